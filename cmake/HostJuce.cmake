@@ -1,0 +1,24 @@
+# A second, separate build of JUCE's modules for the host side: the host-level tests and the
+# renderer load the built Tromvale.vst3 through JUCE's own VST3 hosting, as a DAW would.
+add_library(tromvale_host_juce STATIC)
+
+target_link_libraries(tromvale_host_juce
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+target_compile_definitions(tromvale_host_juce
+    PUBLIC
+        ${TROMVALE_JUCE_DEFINITIONS}
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_MODAL_LOOPS_PERMITTED=1
+    INTERFACE
+        $<TARGET_PROPERTY:tromvale_host_juce,COMPILE_DEFINITIONS>)
+
+target_include_directories(tromvale_host_juce INTERFACE
+    $<TARGET_PROPERTY:tromvale_host_juce,INCLUDE_DIRECTORIES>)
+
+set_target_properties(tromvale_host_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)

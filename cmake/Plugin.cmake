@@ -1,0 +1,51 @@
+# The instrument: JUCE builds a static "shared code" library (our sources and JUCE's modules)
+# and the VST3 module that wraps it. The unit tests link the same shared code.
+set(TROMVALE_FORMATS VST3)
+
+juce_add_plugin(Tromvale
+    PRODUCT_NAME "Tromvale"
+    COMPANY_NAME "BRIV"
+    COMPANY_WEBSITE ""
+    COMPANY_EMAIL ""
+    PLUGIN_MANUFACTURER_CODE Briv
+    PLUGIN_CODE Trvl
+    VERSION 1.0.0
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Instrument Synth
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    FORMATS ${TROMVALE_FORMATS})
+
+set(TROMVALE_SOURCES
+    source/Processor.cpp
+    source/SavedState.cpp
+    source/TrumpetSynth.cpp
+    source/TrumpetVoice.cpp
+    source/TrumpetEditor.cpp)
+
+target_sources(Tromvale PRIVATE ${TROMVALE_SOURCES})
+tromvale_strict_sources(${TROMVALE_SOURCES})
+tromvale_juce_as_system(Tromvale)
+
+target_compile_definitions(Tromvale PUBLIC ${TROMVALE_JUCE_DEFINITIONS})
+
+target_link_libraries(Tromvale
+    PRIVATE
+        juce::juce_audio_utils
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+# What the tests need to compile against the shared code exactly as the module does.
+target_include_directories(Tromvale INTERFACE
+    "${CMAKE_CURRENT_SOURCE_DIR}/source"
+    $<TARGET_PROPERTY:Tromvale,INCLUDE_DIRECTORIES>)
+target_compile_definitions(Tromvale INTERFACE $<TARGET_PROPERTY:Tromvale,COMPILE_DEFINITIONS>)
+
+# The module exports its entry points and nothing else.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_options(Tromvale_VST3 PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/cmake/vst3-exports.map")
+    set_property(TARGET Tromvale_VST3 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/cmake/vst3-exports.map")
+endif()

@@ -1,0 +1,23 @@
+# Warnings are errors in our own code only: JUCE's headers are treated as system headers and
+# JUCE's module sources are compiled without our flags.
+set(TROMVALE_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+                           -Wunused -Woverloaded-virtual -Wdouble-promotion -Wformat=2 -Werror)
+
+function(tromvale_strict_sources)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${TROMVALE_WARNING_FLAGS}")
+endfunction()
+
+function(tromvale_juce_as_system target)
+    target_include_directories(${target} SYSTEM PRIVATE "${JUCE_MODULES_DIR}"
+                                                        "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+endfunction()
+
+# Options that every JUCE build of ours shares.
+set(TROMVALE_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_REPORT_APP_USAGE=0)

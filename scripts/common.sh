@@ -1,0 +1,32 @@
+# Shared by the scripts: paths and the cached, parallel build of one configuration.
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_root="${TROMVALE_BUILD_ROOT:-${repo_root}/build}"
+jobs="${TROMVALE_JOBS:-$(nproc)}"
+
+export CCACHE_BASEDIR="${repo_root}"
+export CCACHE_DIR="${CCACHE_DIR:-${HOME}/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+# configure_and_build DIR [cmake options...] -- [targets...]
+configure_and_build() {
+    local dir="$1"
+    shift
+    local options=()
+    while [[ $# -gt 0 && "$1" != "--" ]]; do
+        options+=("$1")
+        shift
+    done
+    [[ $# -gt 0 ]] && shift
+    cmake -S "${repo_root}" -B "${dir}" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+    if [[ $# -gt 0 ]]; then
+        local targets=()
+        for t in "$@"; do targets+=(--target "$t"); done
+        cmake --build "${dir}" -j "${jobs}" "${targets[@]}"
+    else
+        cmake --build "${dir}" -j "${jobs}"
+    fi
+}
+
+vst3_bundle() {
+    echo "$1/Tromvale_artefacts/Release/VST3/Tromvale.vst3"
+}

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test suite.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+"${repo_root}/scripts/setup.sh"
+
+build_dir="${build_root}/release"
+configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=ON
+
+cd "${build_dir}"
+ctest --output-on-failure -j "${jobs}"

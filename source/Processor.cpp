@@ -1,0 +1,177 @@
+#include "Processor.h"
+
+#include "ParameterIds.h"
+#include "SavedState.h"
+#include "TrumpetEditor.h"
+#include "TrumpetVoice.h"
+
+namespace tromvale
+{
+namespace
+{
+constexpr int voiceCount = 12;
+constexpr double levelRampSeconds = 0.02;
+} // namespace
+
+Tromvale::Tromvale()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Tromvale", createParameterLayout())
+{
+    for (int i = 0; i < voiceCount; ++i)
+        synth.addVoice (new TrumpetVoice (parameters));
+
+    synth.addSound (new TrumpetSound());
+    synth.setNoteStealingEnabled (true);
+
+    levelParam = parameters.getRawParameterValue (ids::level);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout Tromvale::createParameterLayout()
+{
+    using Float = juce::AudioParameterFloat;
+    using Range = juce::NormalisableRange<float>;
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<Float> (juce::ParameterID{ids::brightness, 1}, "Brilliance", 0.0f, 1.0f, 0.6f));
+    layout.add (std::make_unique<Float> (juce::ParameterID{ids::attack, 1},
+                                         "Attack (ms)",
+                                         Range (5.0f, 180.0f, 1.0f, 0.5f),
+                                         24.0f,
+                                         juce::AudioParameterFloatAttributes()));
+    layout.add (std::make_unique<Float> (juce::ParameterID{ids::release, 1},
+                                         "Release (ms)",
+                                         Range (30.0f, 800.0f, 1.0f, 0.5f),
+                                         150.0f,
+                                         juce::AudioParameterFloatAttributes()));
+    layout.add (std::make_unique<Float> (juce::ParameterID{ids::level, 1}, "Level (dB)", -36.0f, 0.0f, -12.0f));
+    layout.add (std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID{ids::ensemble, 1}, "Trumpet ensemble", false, juce::AudioParameterBoolAttributes()));
+    return layout;
+}
+
+const juce::String Tromvale::getName() const
+{
+    return "Tromvale";
+}
+
+float Tromvale::gainFromLevel() const noexcept
+{
+    return juce::Decibels::decibelsToGain (levelParam->load (std::memory_order_relaxed));
+}
+
+void Tromvale::prepareToPlay (double sampleRate, int /*maximumExpectedSamplesPerBlock*/)
+{
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+    levelSmoother.reset (sampleRate, levelRampSeconds);
+    levelSmoother.setCurrentAndTargetValue (gainFromLevel());
+    synth.allNotesOff (0, false);
+    keyboardState.reset();
+}
+
+void Tromvale::releaseResources() {}
+
+void Tromvale::reset()
+{
+    synth.allNotesOff (0, false);
+    keyboardState.reset();
+}
+
+void Tromvale::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    buffer.clear();
+    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+
+    // The level is read once per block; the gain glides to it over 20 ms and sits inside the
+    // soft clip, so every sample leaves within [-1, 1].
+    levelSmoother.setTargetValue (gainFromLevel());
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gain = levelSmoother.getNextValue();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] = std::tanh (gain * channels[ch][i]);
+    }
+
+    midiMessages.clear();
+}
+
+double Tromvale::getTailLengthSeconds() const
+{
+    return 0.8;
+}
+bool Tromvale::acceptsMidi() const
+{
+    return true;
+}
+bool Tromvale::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* Tromvale::createEditor()
+{
+    return new TrumpetEditor (*this, parameters, keyboardState);
+}
+bool Tromvale::hasEditor() const
+{
+    return true;
+}
+
+int Tromvale::getNumPrograms()
+{
+    return 1;
+}
+int Tromvale::getCurrentProgram()
+{
+    return 0;
+}
+void Tromvale::setCurrentProgram (int /*index*/) {}
+const juce::String Tromvale::getProgramName (int /*index*/)
+{
+    return {};
+}
+void Tromvale::changeProgramName (int /*index*/, const juce::String& /*newName*/) {}
+
+void Tromvale::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void Tromvale::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
+
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+    dropNonNumericValues (state);
+    parameters.replaceState (state);
+    fillInMissingValues (parameters);
+}
+
+bool Tromvale::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (!layouts.getMainInputChannelSet().isDisabled())
+        return false;
+
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+} // namespace tromvale
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new tromvale::Tromvale();
+}
