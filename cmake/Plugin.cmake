@@ -1,6 +1,11 @@
 # The instrument: JUCE builds a static "shared code" library (our sources and JUCE's modules)
 # and the VST3 module that wraps it. The unit tests link the same shared code.
 set(TROMVALE_FORMATS VST3)
+# On Linux the same instrument is also built as a standalone application, with JUCE's audio and
+# MIDI device settings. The Windows build stays VST3 only.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list(APPEND TROMVALE_FORMATS Standalone)
+endif()
 
 juce_add_plugin(Tromvale
     PRODUCT_NAME "Tromvale"
