@@ -1,0 +1,293 @@
+#include "Renderer.h"
+
+#include "AudioFiles.h"
+#include "DemoPhrase.h"
+#include "HostedPlugin.h"
+#include "ParameterValues.h"
+#include "Picture.h"
+
+#include <cmath>
+
+namespace tromvale::render
+{
+namespace
+{
+// Silence played before the phrase, so that parameters set up front have reached the
+// processor and its smoothed values have settled when the first note arrives.
+constexpr double prerollSeconds = 0.1;
+constexpr double maxSeconds = 3600.0;
+
+juce::int64 sampleAt (double seconds, double sampleRate)
+{
+    return (juce::int64)std::llround (std::max (0.0, seconds) * sampleRate);
+}
+
+bool setLayout (juce::AudioPluginInstance& instance, int channels, juce::String& error)
+{
+    auto layout = instance.getBusesLayout();
+
+    if (layout.outputBuses.isEmpty())
+    {
+        error = "the module has no audio output";
+        return false;
+    }
+
+    for (auto& input : layout.inputBuses)
+        input = juce::AudioChannelSet::disabled();
+
+    layout.outputBuses.getReference (0) =
+        channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+    for (int i = 1; i < layout.outputBuses.size(); ++i)
+        layout.outputBuses.getReference (i) = juce::AudioChannelSet::disabled();
+
+    if (!instance.setBusesLayout (layout))
+    {
+        error = juce::String ("the module refuses a ") + (channels == 1 ? "mono" : "stereo") + " output";
+        return false;
+    }
+
+    return true;
+}
+
+bool resolve (juce::AudioPluginInstance& instance,
+              const juce::String& id,
+              const juce::String& value,
+              juce::int64 sample,
+              std::vector<ResolvedChange>& changes,
+              juce::String& error)
+{
+    auto* parameter = findParameter (instance, id);
+
+    if (parameter == nullptr)
+    {
+        error = "unknown parameter: " + id;
+        return false;
+    }
+
+    float normalised = 0.0f;
+
+    if (!normalisedValueFor (*parameter, id, value, normalised, error))
+        return false;
+
+    changes.push_back ({sample, parameter, normalised});
+    return true;
+}
+
+// Progress on one rewritten stderr line, shown only once a render has taken a second.
+class ProgressLine
+{
+public:
+    explicit ProgressLine (std::ostream& stream) : err (stream) {}
+
+    ~ProgressLine()
+    {
+        if (shown)
+            err << "\n";
+    }
+
+    void update (double fraction)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (now - started < 1000.0 || now - lastShown < 200.0)
+            return;
+
+        lastShown = now;
+        shown = true;
+        err << "\rrendering: " << juce::roundToInt (fraction * 100.0) << "%" << std::flush;
+    }
+
+private:
+    std::ostream& err;
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    double lastShown = 0.0;
+    bool shown = false;
+};
+
+struct Outputs
+{
+    std::unique_ptr<juce::TemporaryFile> wav, png, state;
+};
+
+int fail (std::ostream& err, const juce::String& message)
+{
+    err << "tromvale-render: " << message.toStdString() << "\n";
+    return 1;
+}
+} // namespace
+
+juce::AudioBuffer<float> renderPhrase (juce::AudioPluginInstance& instance,
+                                       const juce::MidiMessageSequence& events,
+                                       const std::vector<ResolvedChange>& changes,
+                                       double sampleRate,
+                                       int blockSize,
+                                       juce::int64 lengthInSamples,
+                                       const std::function<void (double)>& progress)
+{
+    const int channels = std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    const int outputs = instance.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> result (outputs, (int)lengthInSamples);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    result.clear();
+
+    int nextEvent = 0;
+    size_t nextChange = 0;
+
+    for (juce::int64 position = 0; position < lengthInSamples;)
+    {
+        while (nextChange < changes.size() && changes[nextChange].sample <= position)
+        {
+            changes[nextChange].parameter->setValue (changes[nextChange].normalised);
+            ++nextChange;
+        }
+
+        auto length = std::min<juce::int64> (blockSize, lengthInSamples - position);
+        if (nextChange < changes.size())
+            length = std::min (length, changes[nextChange].sample - position);
+
+        midi.clear();
+        while (nextEvent < events.getNumEvents())
+        {
+            const auto& message = events.getEventPointer (nextEvent)->message;
+            const auto sample = sampleAt (message.getTimeStamp(), sampleRate);
+
+            if (sample >= position + length)
+                break;
+
+            midi.addEvent (message, (int)std::max<juce::int64> (0, sample - position));
+            ++nextEvent;
+        }
+
+        block.setSize (channels, (int)length, false, false, true);
+        block.clear();
+        instance.processBlock (block, midi);
+
+        for (int ch = 0; ch < outputs; ++ch)
+            result.copyFrom (ch, (int)position, block, ch, 0, (int)length);
+
+        position += length;
+
+        if (progress)
+            progress ((double)position / (double)lengthInSamples);
+    }
+
+    return result;
+}
+
+int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    juce::String error;
+    const auto options = parseOptions (args, error);
+
+    if (!options)
+        return fail (err, error + " (see --help)");
+
+    if (options->help)
+    {
+        out << usage().toStdString();
+        return 0;
+    }
+
+    // Everything that can be refused is checked before anything is written.
+    Phrase phrase;
+    if (options->midi == juce::File())
+        phrase = phraseFromMidiFile (makeDemoFanfare());
+    else if (!readMidiFile (options->midi, phrase, error))
+        return fail (err, error);
+
+    juce::MemoryBlock stateIn;
+    if (options->stateIn != juce::File())
+    {
+        if (!options->stateIn.existsAsFile())
+            return fail (err, "no such state file: " + options->stateIn.getFullPathName());
+        if (!options->stateIn.loadFileAsData (stateIn) || stateIn.isEmpty())
+            return fail (err, "cannot read the state file: " + options->stateIn.getFullPathName());
+    }
+
+    for (const auto& target : {options->output, options->picture, options->stateOut})
+        if (target != juce::File() && (target.isDirectory() || !target.getParentDirectory().isDirectory()))
+            return fail (err, "cannot write " + target.getFullPathName());
+
+    auto instance = host::loadInstrument (options->plugin, options->sampleRate, options->blockSize, error);
+    if (instance == nullptr)
+        return fail (err, error);
+
+    if (!setLayout (*instance, options->channels, error))
+        return fail (err, error);
+
+    if (!stateIn.isEmpty())
+        instance->setStateInformation (stateIn.getData(), (int)stateIn.getSize());
+
+    std::vector<ResolvedChange> upFront, timed;
+    for (const auto& [id, value] : options->settings)
+        if (!resolve (*instance, id, value, 0, upFront, error))
+            return fail (err, error);
+
+    for (const auto& change : phrase.changes)
+        if (!resolve (*instance, change.id, change.value, sampleAt (change.seconds, options->sampleRate), timed, error))
+            return fail (err, "in the MIDI file: " + error);
+
+    const double tail = options->tailSeconds.value_or (std::max (0.0, instance->getTailLengthSeconds()));
+    const auto length = sampleAt (phrase.endSeconds() + tail, options->sampleRate);
+
+    if (phrase.endSeconds() + tail > maxSeconds)
+        return fail (err, "the render would last longer than an hour");
+
+    instance->setNonRealtime (true);
+    instance->prepareToPlay (options->sampleRate, options->blockSize);
+
+    renderPhrase (*instance,
+                  {},
+                  upFront,
+                  options->sampleRate,
+                  options->blockSize,
+                  sampleAt (prerollSeconds, options->sampleRate));
+
+    juce::AudioBuffer<float> audio;
+    {
+        ProgressLine progressLine (err);
+        audio = renderPhrase (*instance,
+                              phrase.events,
+                              timed,
+                              options->sampleRate,
+                              options->blockSize,
+                              length,
+                              [&] (double fraction) { progressLine.update (fraction); });
+    }
+
+    // Written next to their targets and renamed into place only when all of them are complete.
+    Outputs outputs;
+    outputs.wav = std::make_unique<juce::TemporaryFile> (options->output);
+    if (!writeWav (audio, options->sampleRate, options->format, outputs.wav->getFile(), error))
+        return fail (err, error);
+
+    if (options->picture != juce::File())
+    {
+        outputs.png = std::make_unique<juce::TemporaryFile> (options->picture);
+        const auto title =
+            (options->midi == juce::File() ? juce::String ("demo fanfare") : options->midi.getFileName()) +
+            " through " + instance->getName() + ", " + juce::String (options->sampleRate, 0) + " Hz";
+        if (!writePng (drawPicture (audio, options->sampleRate, title), outputs.png->getFile(), error))
+            return fail (err, error);
+    }
+
+    if (options->stateOut != juce::File())
+    {
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        outputs.state = std::make_unique<juce::TemporaryFile> (options->stateOut);
+        if (!outputs.state->getFile().replaceWithData (state.getData(), state.getSize()))
+            return fail (err, "cannot write " + options->stateOut.getFullPathName());
+    }
+
+    instance->releaseResources();
+
+    for (auto* file : {outputs.wav.get(), outputs.png.get(), outputs.state.get()})
+        if (file != nullptr && !file->overwriteTargetFileWithTemporary())
+            return fail (err, "cannot write " + file->getTargetFile().getFullPathName());
+
+    return 0;
+}
+} // namespace tromvale::render
