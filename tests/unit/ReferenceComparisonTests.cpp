@@ -1,0 +1,265 @@
+// The plug-in's processor against the independent reference renderer, sample by sample.
+
+#include "reference/ReferenceTrumpet.h"
+#include "support/ProcessorRender.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+using tromvale::reference::Control;
+using tromvale::reference::Event;
+using tromvale::reference::RenderSettings;
+
+// The output after the soft clip may differ from the reference by no more than this.
+constexpr float tolerance = 1.0e-6f;
+
+struct Case
+{
+    std::string name;
+    double sampleRate;
+    int blockSize;
+    int numChannels;
+    double seconds;
+    tromvale::reference::Controls controls;
+    std::vector<Event> events;
+};
+
+std::int64_t at (double seconds, double rate)
+{
+    return (std::int64_t)std::llround (seconds * rate);
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    const auto add = [&all] (std::string name,
+                             double rate,
+                             int block,
+                             int channels,
+                             double seconds,
+                             tromvale::reference::Controls controls,
+                             auto makeEvents) {
+        all.push_back ({std::move (name), rate, block, channels, seconds, controls, makeEvents (rate)});
+    };
+    const tromvale::reference::Controls defaults;
+    auto ensembleOn = defaults;
+    ensembleOn.ensemble = 1.0f;
+    auto dark = defaults;
+    dark.brightness = 0.0f;
+    dark.levelDb = 0.0f;
+    auto bright = defaults;
+    bright.brightness = 1.0f;
+    bright.attackMs = 5.0f;
+    bright.releaseMs = 30.0f;
+
+    add ("A4HeldAndReleased",
+         44100.0,
+         512,
+         2,
+         0.5,
+         defaults,
+         [] (double r) {
+             return std::vector<Event>{Event::noteOn (0, 1, 69, 100), Event::noteOff (at (0.3, r), 1, 69)};
+         });
+    add ("SoftLowNoteDarkAtFullLevel",
+         48000.0,
+         256,
+         2,
+         0.4,
+         dark,
+         [] (double r) {
+             return std::vector<Event>{Event::noteOn (7, 1, 40, 20), Event::noteOff (at (0.25, r), 1, 40)};
+         });
+    add ("HighLoudNoteBrightShortEnvelope",
+         96000.0,
+         1024,
+         2,
+         0.3,
+         bright,
+         [] (double r) {
+             return std::vector<Event>{Event::noteOn (0, 3, 96, 127), Event::noteOff (at (0.1, r), 3, 96)};
+         });
+    add ("EnsembleOnFromTheStart",
+         48000.0,
+         480,
+         2,
+         0.4,
+         ensembleOn,
+         [] (double r) {
+             return std::vector<Event>{Event::noteOn (0, 1, 62, 90), Event::noteOff (at (0.3, r), 1, 62)};
+         });
+    add ("EnsembleSwitchedMidNote",
+         44100.0,
+         64,
+         2,
+         0.5,
+         defaults,
+         [] (double r)
+         {
+             return std::vector<Event>{Event::noteOn (0, 1, 67, 110),
+                                       Event::setControl (at (0.1, r), Control::ensemble, 1.0f),
+                                       Event::setControl (at (0.25, r), Control::ensemble, 0.0f),
+                                       Event::noteOff (at (0.4, r), 1, 67)};
+         });
+    add ("BrightnessAndReleaseChangedWhileHeld",
+         48000.0,
+         100,
+         2,
+         0.6,
+         defaults,
+         [] (double r)
+         {
+             return std::vector<Event>{Event::noteOn (0, 1, 72, 80),
+                                       Event::setControl (at (0.05, r), Control::brightness, 0.1f),
+                                       Event::setControl (at (0.06, r), Control::brightness, 0.9f),
+                                       Event::setControl (at (0.2, r), Control::release, 400.0f),
+                                       Event::setControl (at (0.2, r), Control::attack, 150.0f),
+                                       Event::noteOff (at (0.3, r), 1, 72)};
+         });
+    add ("PitchWheelMidNoteAndWhileReleasing",
+         44100.0,
+         128,
+         2,
+         0.6,
+         defaults,
+         [] (double r)
+         {
+             return std::vector<Event>{Event::noteOn (0, 2, 64, 100),
+                                       Event::pitchWheel (at (0.1, r) + 3, 2, 16383),
+                                       Event::pitchWheel (at (0.15, r), 2, 0),
+                                       Event::noteOff (at (0.2, r), 2, 64),
+                                       Event::pitchWheel (at (0.25, r) + 17, 2, 12000),
+                                       Event::pitchWheel (at (0.27, r), 2, 8192)};
+         });
+    add ("NoteStartedWithBentWheel",
+         96000.0,
+         333,
+         2,
+         0.3,
+         defaults,
+         [] (double r)
+         {
+             return std::vector<Event>{
+                 Event::pitchWheel (0, 1, 3000), Event::noteOn (10, 1, 58, 100), Event::noteOff (at (0.2, r), 1, 58)};
+         });
+    add ("ChordWithStealingAndRetrigger",
+         48000.0,
+         512,
+         2,
+         0.8,
+         ensembleOn,
+         [] (double r)
+         {
+             std::vector<Event> events;
+             for (int i = 0; i < 14; ++i)
+                 events.push_back (Event::noteOn (at (0.01 * i, r), 1 + i % 3, 48 + 3 * i, 60 + 4 * i));
+             events.push_back (Event::noteOn (at (0.2, r), 1, 48, 127)); // same note again
+             events.push_back (Event::allNotesOff (at (0.4, r), 2));
+             events.push_back (Event::allSoundOff (at (0.45, r), 3));
+             events.push_back (Event::setControl (at (0.5, r), Control::level, -3.0f));
+             events.push_back (Event::allNotesOff (at (0.6, r), 1));
+             return events;
+         });
+    add ("SustainAndSostenuto",
+         44100.0,
+         256,
+         2,
+         0.8,
+         defaults,
+         [] (double r)
+         {
+             return std::vector<Event>{Event::noteOn (0, 1, 60, 100),
+                                       Event::controller (at (0.05, r), 1, 66, 127),
+                                       Event::noteOn (at (0.1, r), 1, 64, 100),
+                                       Event::controller (at (0.12, r), 1, 64, 127),
+                                       Event::noteOff (at (0.2, r), 1, 60),
+                                       Event::noteOff (at (0.25, r), 1, 64),
+                                       Event::controller (at (0.4, r), 1, 64, 0),
+                                       Event::controller (at (0.6, r), 1, 66, 0)};
+         });
+    add ("MonoOutput",
+         48000.0,
+         512,
+         1,
+         0.3,
+         ensembleOn,
+         [] (double r) {
+             return std::vector<Event>{Event::noteOn (0, 1, 65, 100), Event::noteOff (at (0.2, r), 1, 65)};
+         });
+    add ("ThreeChannels",
+         44100.0,
+         300,
+         3,
+         0.2,
+         ensembleOn,
+         [] (double r) {
+             return std::vector<Event>{Event::noteOn (5, 1, 70, 100), Event::noteOff (at (0.1, r), 1, 70)};
+         });
+
+    // The same short phrase at every block size from one sample up.
+    for (const int block : {1, 2, 31, 32, 33, 64, 100, 441, 1000, 4096})
+        add ("PhraseInBlocksOf" + std::to_string (block),
+             44100.0,
+             block,
+             2,
+             0.25,
+             ensembleOn,
+             [] (double r)
+             {
+                 return std::vector<Event>{Event::noteOn (0, 1, 69, 100),
+                                           Event::noteOn (at (0.02, r) + 1, 1, 76, 70),
+                                           Event::pitchWheel (at (0.05, r), 1, 10000),
+                                           Event::setControl (at (0.07, r), Control::brightness, 0.2f),
+                                           Event::noteOff (at (0.1, r), 1, 69),
+                                           Event::setControl (at (0.12, r), Control::ensemble, 0.0f),
+                                           Event::noteOff (at (0.15, r), 1, 76)};
+             });
+    return all;
+}
+
+void PrintTo (const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReferenceComparison : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
+{
+    const auto& c = GetParam();
+    RenderSettings settings;
+    settings.sampleRate = c.sampleRate;
+    settings.blockSize = c.blockSize;
+    settings.numChannels = c.numChannels;
+    settings.numSamples = at (c.seconds, c.sampleRate);
+    settings.controls = c.controls;
+    auto events = c.events;
+    tromvale::testing::useHeldValues (settings, events);
+
+    const auto expected = tromvale::reference::render (settings, events);
+    const auto actual = tromvale::testing::renderWithProcessor (settings, events);
+    ASSERT_EQ (actual.size(), expected.size());
+
+    bool heardSomething = false;
+    for (size_t ch = 0; ch < expected.size(); ++ch)
+    {
+        for (size_t i = 0; i < expected[ch].size(); ++i)
+        {
+            heardSomething = heardSomething || std::abs (expected[ch][i]) > 1.0e-3f;
+            ASSERT_NEAR (actual[ch][i], expected[ch][i], tolerance) << "channel " << ch << ", sample " << i;
+        }
+    }
+    EXPECT_TRUE (heardSomething);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          ReferenceComparison,
+                          testing::ValuesIn (cases()),
+                          [] (const testing::TestParamInfo<Case>& p) { return p.param.name; });
+} // namespace
