@@ -10,7 +10,7 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev
     # tests and benchmarks
-    libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
+    libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core
 )
 
 # Extra groups of packages can be asked for by name, e.g. TROMVALE_EXTRA_PACKAGES="wine64".
