@@ -24,6 +24,7 @@ Tromvale::Tromvale()
     synth.setNoteStealingEnabled (true);
 
     levelParam = parameters.getRawParameterValue (ids::level);
+    putParametersInOrder (parameters.state);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Tromvale::createParameterLayout()
@@ -157,6 +158,7 @@ void Tromvale::setStateInformation (const void* data, int sizeInBytes)
 
     auto state = juce::ValueTree::fromXml (*xml);
     dropNonNumericValues (state);
+    addMissingParameters (state, parameters);
     parameters.replaceState (state);
     fillInMissingValues (parameters);
 }

@@ -12,92 +12,31 @@ namespace
 constexpr juce::uint32 magicXmlNumber = 0x21324356;
 constexpr int headerSize = 8;
 
-bool startsWith (const char* text, size_t numBytes, size_t pos, const char* prefix)
-{
-    const auto length = std::strlen (prefix);
-    return pos + length <= numBytes && std::memcmp (text + pos, prefix, length) == 0;
-}
-
-// Position just after the next occurrence of terminator, or numBytes if there is none.
-size_t skipPast (const char* text, size_t numBytes, size_t pos, const char* terminator)
-{
-    const auto length = std::strlen (terminator);
-
-    for (; pos + length <= numBytes; ++pos)
-        if (std::memcmp (text + pos, terminator, length) == 0)
-            return pos + length;
-
-    return numBytes;
-}
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 } // namespace
 
-bool isSafeXmlText (const char* text, size_t numBytes, int maxDepth)
+bool isSafeXmlText (const juce::String& text, int maxElements)
 {
-    int depth = 0;
+    // The reader opens one level of recursion per element, and every element begins with a '<'
+    // that is not followed by '/'. Counting those, wherever they stand (inside comments,
+    // quotes or malformed tags too), bounds the reader's depth whatever the text looks like.
+    // The count runs over the decoded characters the reader sees: an overlong UTF-8 sequence
+    // decodes to '<' as well.
+    int markupStarts = 0;
 
-    for (size_t pos = 0; pos < numBytes;)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
-        if (text[pos] != '<')
-        {
-            ++pos;
+        if (p.getAndAdvance() != '<' || *p == '/')
             continue;
-        }
-
-        if (startsWith (text, numBytes, pos, "<!--"))
-        {
-            pos = skipPast (text, numBytes, pos + 4, "-->");
-            continue;
-        }
-
-        if (startsWith (text, numBytes, pos, "<![CDATA["))
-        {
-            pos = skipPast (text, numBytes, pos + 9, "]]>");
-            continue;
-        }
-
-        if (startsWith (text, numBytes, pos, "<?"))
-        {
-            pos = skipPast (text, numBytes, pos + 2, "?>");
-            continue;
-        }
 
         // "<!DOCTYPE" and every other declaration: a saved state never holds one.
-        if (startsWith (text, numBytes, pos, "<!"))
+        if (*p == '!' && p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) != 0 &&
+            p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) != 0)
             return false;
 
-        const bool closing = startsWith (text, numBytes, pos, "</");
-        char quote = 0;
-        size_t end = pos + 1;
-
-        for (; end < numBytes; ++end)
-        {
-            const char c = text[end];
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-        }
-
-        const bool selfClosing = !closing && end < numBytes && text[end - 1] == '/';
-
-        if (closing)
-            --depth;
-        else if (!selfClosing && ++depth > maxDepth)
+        if (++markupStarts > maxElements)
             return false;
-
-        pos = end + 1;
     }
 
     return true;
@@ -119,17 +58,42 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         return {};
 
     const auto textLength = (size_t)juce::jmin (declaredLength, sizeInBytes - headerSize);
-    const char* const text = bytes + headerSize;
-
-    if (!isSafeXmlText (text, textLength, maxStateNesting))
-        return {};
 
     // The UTF-8 decoder may look up to three bytes past a truncated final character: decode a
     // copy that ends in zeros.
     juce::HeapBlock<char> padded (textLength + 4, true);
-    std::memcpy (padded.get(), text, textLength);
+    std::memcpy (padded.get(), bytes + headerSize, textLength);
+    const auto text = juce::String::fromUTF8 (padded.get(), (int)textLength);
 
-    return juce::parseXML (juce::String::fromUTF8 (padded.get(), (int)textLength));
+    if (!isSafeXmlText (text, maxStateElements))
+        return {};
+
+    return juce::parseXML (text);
+}
+
+void putParametersInOrder (juce::ValueTree& state)
+{
+    for (int i = 0; i < (int)ids::all.size(); ++i)
+    {
+        const auto index = state.indexOf (state.getChildWithProperty (idProperty, ids::all[(size_t)i]));
+
+        if (index >= 0)
+            state.moveChild (index, i, nullptr);
+    }
+}
+
+void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (const auto* id : ids::all)
+    {
+        if (state.getChildWithProperty (idProperty, id).isValid())
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
+        state.appendChild (child, nullptr);
+    }
 }
 
 void dropNonNumericValues (juce::ValueTree& state)
@@ -149,7 +113,7 @@ void fillInMissingValues (juce::AudioProcessorValueTreeState& parameters)
         auto child = parameters.state.getChildWithProperty (idProperty, id);
 
         if (child.isValid() && !child.hasProperty (valueProperty))
-            child.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
+            child.setProperty (valueProperty, (double)parameters.getRawParameterValue (id)->load(), nullptr);
     }
 }
 } // namespace tromvale

@@ -7,16 +7,27 @@ namespace tromvale
 {
 // Reads the XML document of a saved block (magic number, 32-bit length, UTF-8 text), as
 // AudioProcessor::getXmlFromBinary does, but refuses any text that the XML reader could not
-// take safely: a document type declaration (its entities expand recursively) or elements nested
-// deeper than maxStateNesting (the reader recurses once per level). Returns null for every
-// block it does not read.
+// take safely: a document type declaration (its entities expand recursively) or more than
+// maxStateElements elements (the reader recurses once per level of nesting, and a count of
+// element starts is the one bound that no arrangement of quotes, comments or broken tags can
+// hide from it). Returns null for every block it does not read.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
-inline constexpr int maxStateNesting = 64;
+// A saved state holds seven; 128 levels of the reader fit easily in a 64 KiB stack.
+inline constexpr int maxStateElements = 128;
 
-// True when the text holds no document type declaration and no element nested deeper than
-// maxDepth; comments, processing instructions, CDATA and quoted attribute values are skipped.
-bool isSafeXmlText (const char* text, size_t numBytes, int maxDepth);
+// True when the text holds no declaration other than comments and CDATA and at most
+// maxElements places where an element (or the XML declaration, or a comment) starts.
+bool isSafeXmlText (const juce::String& text, int maxElements);
+
+// The tree creates its "PARAM" children sorted by ID; saved states list them in the order of
+// the parameters instead, the order in which the host sees them.
+void putParametersInOrder (juce::ValueTree& state);
+
+// A restored state that names no child for a parameter would reset that parameter to its
+// default (the tree binds it to a new, empty child). Adds a "PARAM" holding the current value
+// instead, so that the parameter keeps its value.
+void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
 
 // A "value" that is not a number ("nan") would set its parameter to NaN: such a value counts as
 // missing, so the parameter takes its default when the state is restored.
