@@ -1,0 +1,44 @@
+# The Windows module, cross-built with cmake/toolchains/x86_64-w64-mingw32.cmake: the target's
+# image libraries, the version resource, the manifest and the export table.
+
+# Only static libraries, so that the module needs nothing but the DLLs that come with Windows.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
+# Debian's JUCE always uses the system zlib, libpng and libjpeg.
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+
+set(TROMVALE_WINDOWS_DIR "${CMAKE_CURRENT_LIST_DIR}/windows")
+
+function(tromvale_windows_image_libraries target)
+    # The shim comes first: it wraps the real <jpeglib.h>.
+    target_include_directories(${target} SYSTEM BEFORE PRIVATE "${TROMVALE_WINDOWS_DIR}")
+    target_include_directories(${target} SYSTEM PRIVATE ${PNG_INCLUDE_DIRS} ${JPEG_INCLUDE_DIRS})
+    target_link_libraries(${target} PRIVATE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+endfunction()
+
+tromvale_windows_image_libraries(Tromvale)
+if(TARGET tromvale_host_juce)
+    tromvale_windows_image_libraries(tromvale_host_juce)
+endif()
+
+# JUCE adds its generated version resource to apps only; the module gets it here, with the
+# manifest (the linker adds no default manifest to a DLL).
+_juce_add_resources_rc(Tromvale Tromvale_VST3)
+target_sources(Tromvale_VST3 PRIVATE "${TROMVALE_WINDOWS_DIR}/manifest.rc")
+set_property(SOURCE "${TROMVALE_WINDOWS_DIR}/manifest.rc" APPEND PROPERTY OBJECT_DEPENDS
+             "${TROMVALE_WINDOWS_DIR}/Tromvale.manifest")
+
+# The static runtimes bring their debug sections along; a release module carries none.
+target_link_options(Tromvale_VST3 PRIVATE $<$<CONFIG:Release>:-s>)
+
+# The host-level checks, built for Windows and run under Wine by scripts/test-windows.sh.
+option(TROMVALE_BUILD_WINDOWS_TESTS "Build the Windows host-level test program" OFF)
+if(TROMVALE_BUILD_WINDOWS_TESTS)
+    if(NOT TARGET tromvale_host_juce)
+        include("${CMAKE_CURRENT_LIST_DIR}/HostJuce.cmake")
+        tromvale_windows_image_libraries(tromvale_host_juce)
+    endif()
+    add_subdirectory("${CMAKE_SOURCE_DIR}/tests/windows" "${CMAKE_BINARY_DIR}/tests/windows")
+endif()

@@ -1,0 +1,35 @@
+# Cross-builds for 64-bit Windows with Debian's MinGW-w64 compilers (posix thread model, so that
+# std::thread and std::mutex work). Libraries for the target live under TROMVALE_MINGW_PREFIX
+# (built by scripts/build-windows.sh) and in the compiler's own root.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(TROMVALE_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TROMVALE_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TROMVALE_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${TROMVALE_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${TROMVALE_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${TROMVALE_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
+
+# Passed on to try_compile projects, which re-read this file.
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TROMVALE_MINGW_PREFIX)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TROMVALE_MINGW_TRIPLE})
+if(TROMVALE_MINGW_PREFIX)
+    list(APPEND CMAKE_FIND_ROOT_PATH "${TROMVALE_MINGW_PREFIX}")
+endif()
+
+# Programs run on the build machine; libraries, headers and packages come from the target roots,
+# except JUCE's CMake package, which lives in the build machine's multiarch folder (its modules
+# are sources and its juceaide runs here).
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(JUCE_DIR /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 CACHE PATH "JUCE's CMake package")
+
+# Everything links the C and C++ runtimes and winpthread statically: the module then needs only
+# the DLLs that come with Windows.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

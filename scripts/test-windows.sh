@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Windows module and its host-level tests (scripts/build-windows.sh), checks the
+# module file, and runs the tests under Wine in a fresh Wine prefix, against the Linux render of
+# the same note. The Linux module and renderer come from $TROMVALE_LINUX_BUILD_DIR (by default
+# build/release, the tree scripts/test.sh builds).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} wine wine64 xvfb xauth binutils-mingw-w64-x86-64" \
+    "${repo_root}/scripts/setup.sh"
+"${repo_root}/scripts/build-windows.sh"
+
+build_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
+linux_dir="${TROMVALE_LINUX_BUILD_DIR:-${build_root}/release}"
+module="$(vst3_bundle "${build_dir}")/Contents/x86_64-win/Tromvale.vst3"
+tests_exe="${build_dir}/tests/windows/tromvale_windows_tests.exe"
+reference="${build_dir}/linux-note.f32"
+log="${build_dir}/windows-tests.log"
+
+# The Linux render of the note that the Windows module must reproduce.
+configure_and_build "${linux_dir}" -DTROMVALE_BUILD_TESTS=ON -- Tromvale_VST3 tromvale_render_note
+"${linux_dir}/tests/windows/tromvale-render-note" "$(vst3_bundle "${linux_dir}")" "${reference}"
+
+module_result=0
+"${repo_root}/tests/windows/check-module.sh" "${module}" | tee "${build_dir}/module-checks.log" || module_result=$?
+module_summary=$(tail -1 "${build_dir}/module-checks.log")
+
+# Wine in a prefix of its own, made afresh, with no prompts to install Mono or Gecko. Everything
+# runs under one X server: JUCE's windowing fails when the Wine server was started without a display.
+export WINEPREFIX="${build_dir}/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "${WINEPREFIX}"
+
+wine_result=0
+timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    set -e
+    wineboot -i >/dev/null 2>&1
+    module_path=$(winepath -w "$1")
+    reference_path=$(winepath -w "$2")
+    status=0
+    wine "$3" "--module=${module_path}" "--reference=${reference_path}" || status=$?
+    wineserver -w
+    exit ${status}
+' wine-tests "${module}" "${reference}" "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
+
+# A program that crashes under Wine can still exit 0: trust GoogleTest's own summary, which
+# must account for every test that was started.
+ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' "${log}" | tail -1)
+passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "${log}" | tail -1)
+failed=$(sed -n 's/^ *\([0-9]*\) FAILED TESTS\{0,1\}$/\1/p' "${log}" | tail -1)
+started=$(grep -c '^\[ RUN      \]' "${log}" || true)
+ran=${ran:-0}
+passed=${passed:-0}
+failed=${failed:-0}
+if [[ ${ran} -eq 0 || ${started} -ne ${ran} || $((passed + failed)) -ne ${ran} ]]; then
+    echo "The Windows test program did not finish (${started} started, ${ran} ran, exit ${wine_result})." >&2
+    failed=$((failed + started - passed))
+    [[ ${failed} -gt 0 ]] || failed=1
+fi
+if [[ ${wine_result} -ne 0 && ${failed} -eq 0 ]]; then
+    failed=1
+fi
+
+module_passed=$(sed -n 's/^module: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' <<<"${module_summary}")
+module_failed=$(sed -n 's/^module: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' <<<"${module_summary}")
+module_passed=${module_passed:-0}
+module_failed=${module_failed:-1}
+if [[ ${module_result} -ne 0 && ${module_failed} -eq 0 ]]; then
+    module_failed=1
+fi
+
+echo "windows: $((module_passed + passed)) passed, $((module_failed + failed)) failed"
+[[ $((module_failed + failed)) -eq 0 ]]

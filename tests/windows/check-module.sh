@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Checks the built Windows module from the file alone, with Debian's MinGW binutils:
+# its export table, the DLLs it needs, its version resource and its manifest.
+#   tests/windows/check-module.sh PATH/Tromvale.vst3/Contents/x86_64-win/Tromvale.vst3
+# Prints one line per check and closes with "N passed, N failed".
+set -uo pipefail
+
+module="${1:?usage: check-module.sh MODULE}"
+objdump=x86_64-w64-mingw32-objdump
+windres=x86_64-w64-mingw32-windres
+
+passed=0
+failed=0
+check() { # check NAME EXPECTED ACTUAL
+    if [[ "$2" == "$3" ]]; then
+        passed=$((passed + 1))
+        echo "ok: $1"
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $1"
+        echo "  expected: $(printf '%q' "$2")"
+        echo "  actual:   $(printf '%q' "$3")"
+    fi
+}
+
+headers=$("${objdump}" -p "${module}")
+resources=$("${windres}" -i "${module}" -O rc)
+
+check "a 64-bit DLL" "pei-x86-64" "$(sed -n 's/.*file format //p' <<<"${headers}" | head -1)"
+check "the export table names the file" "Tromvale.vst3" \
+    "$(sed -n '/^The Export Tables/,/^Ordinal Base/{s/^Name[[:space:]]*[0-9a-f]* //p}' <<<"${headers}")"
+check "exports the entry points and nothing else" "ExitDll GetPluginFactory InitDll" \
+    "$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/{s/^[[:space:]]*\[ *[0-9]*\] //p}' <<<"${headers}" | sort | xargs)"
+
+# Only DLLs that every Windows has: the C++ runtime, libgcc and winpthread are linked in.
+system_dlls="advapi32 comdlg32 dxgi gdi32 imm32 kernel32 msvcrt ole32 oleaut32 shell32 shlwapi user32 version wininet winmm ws2_32 wsock32"
+foreign=""
+for dll in $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"${headers}" | tr 'A-Z' 'a-z'); do
+    [[ " ${system_dlls} " == *" ${dll%.dll} "* ]] || foreign+="${dll} "
+done
+check "needs only system DLLs" "" "${foreign}"
+
+# The version resource, as windres prints it.
+version_block=$(sed -n '/VERSIONINFO/,/^END/p' <<<"${resources}" | sed 's/^[[:space:]]*//')
+check "fixed file version" "FILEVERSION 1, 0, 0, 0" "$(grep '^FILEVERSION' <<<"${version_block}")"
+check "one string table, U.S. English / 1252" 'BLOCK "040904E4"' \
+    "$(grep '^BLOCK "[0-9A-F]\{8\}"' <<<"${version_block}")"
+check "version strings" \
+    'VALUE "CompanyName", "BRIV"|VALUE "FileDescription", "Tromvale"|VALUE "FileVersion", "1.0.0"|VALUE "ProductName", "Tromvale"|VALUE "ProductVersion", "1.0.0"' \
+    "$(sed -n '/BLOCK "040904E4"/,/^END/p' <<<"${version_block}" | grep '^VALUE' | paste -sd '|')"
+check "translation" 'VALUE "Translation", 0x409, 1252' "$(grep '"Translation"' <<<"${version_block}")"
+
+# The manifest: resource 2 of type 24, as a DLL's manifest is.
+manifest=$(sed -n '/^2 24 /,/^END/p' <<<"${resources}" | sed -n 's/^[[:space:]]*"\(.*\)\\n"$/\1/p' | sed 's/""/"/g')
+check "manifest present" "yes" "$([[ -n "${manifest}" ]] && echo yes || echo no)"
+check "manifest runs as invoker" 'level="asInvoker"' "$(grep -o 'level="[A-Za-z]*"' <<<"${manifest}")"
+check "manifest needs common controls 6.0.0.0" \
+    'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+    "$(grep -o 'name="Microsoft.Windows.Common-Controls" version="[0-9.]*"' <<<"${manifest}")"
+
+echo "module: ${passed} passed, ${failed} failed"
+[[ ${failed} -eq 0 ]]
