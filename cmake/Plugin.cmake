@@ -47,7 +47,10 @@ target_link_libraries(Tromvale
 target_include_directories(Tromvale INTERFACE
     "${CMAKE_CURRENT_SOURCE_DIR}/source"
     $<TARGET_PROPERTY:Tromvale,INCLUDE_DIRECTORIES>)
-target_compile_definitions(Tromvale INTERFACE $<TARGET_PROPERTY:Tromvale,COMPILE_DEFINITIONS>)
+# JUCE's own format targets (VST3, Standalone) get their definitions from JUCE: passing them the
+# shared code's as well would clash (JucePlugin_Build_VST3 is 0 for the standalone wrapper).
+target_compile_definitions(Tromvale INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:JUCE_TARGET_KIND_STRING>,>:$<TARGET_PROPERTY:Tromvale,COMPILE_DEFINITIONS>>)
 
 # The module exports its entry points and nothing else.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
