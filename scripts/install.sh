@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# The main job: installs what is needed, builds Tromvale.vst3 and installs it where VST3 hosts
-# look for plug-ins (~/.vst3, or $VST3_INSTALL_DIR).
+# The main job: installs what is needed, builds Tromvale.vst3 (and, on Linux, the standalone
+# application and the renderer), installs the module where VST3 hosts look for plug-ins
+# (~/.vst3, or $VST3_INSTALL_DIR), and renders the demo fanfare through the installed module to
+# tromvale-demo.wav with its picture tromvale-demo.png at the top of the repository.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "${repo_root}/scripts/setup.sh"
 
 build_dir="${build_root}/release"
-configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=OFF -- Tromvale_VST3
+targets=(Tromvale_VST3 tromvale_render)
+[[ "$(uname -s)" == "Linux" ]] && targets+=(Tromvale_Standalone)
+configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=OFF -DTROMVALE_BUILD_TOOLS=ON -- "${targets[@]}"
 
 destination="${VST3_INSTALL_DIR:-${HOME}/.vst3}"
 mkdir -p "${destination}"
 rm -rf "${destination}/Tromvale.vst3"
 cp -R "$(vst3_bundle "${build_dir}")" "${destination}/"
 echo "Installed ${destination}/Tromvale.vst3"
+
+standalone="${build_dir}/Tromvale_artefacts/Release/Standalone/Tromvale"
+[[ -x "${standalone}" ]] && echo "Standalone application: ${standalone}"
+
+"${build_dir}/tools/render/tromvale-render" \
+    --plugin "${destination}/Tromvale.vst3" \
+    --midi "${repo_root}/assets/demo-fanfare.mid" \
+    -o "${repo_root}/tromvale-demo.wav" \
+    --png "${repo_root}/tromvale-demo.png"
+echo "Rendered the demo fanfare: ${repo_root}/tromvale-demo.wav"
+echo "Its picture (waveform and spectrogram): ${repo_root}/tromvale-demo.png"
