@@ -18,5 +18,11 @@ class TrumpetSynth final : public juce::Synthesiser
 {
 public:
     void handleMidiEvent (const juce::MidiMessage& message) override;
+
+protected:
+    // The framework's stealing policy, unchanged, but without the list of candidates that the
+    // framework frees and grows again on every steal: the audio thread allocates nothing.
+    juce::SynthesiserVoice*
+    findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
 };
 } // namespace tromvale

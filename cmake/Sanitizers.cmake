@@ -1,0 +1,38 @@
+# Sanitizer and fuzzing builds, chosen at configure time (clang):
+#   -DTROMVALE_SANITIZE=address,undefined   the whole test suite under ASan and UBSan
+#   -DTROMVALE_SANITIZE=thread              the concurrency tests under TSan
+#   -DTROMVALE_FUZZ=ON                      also instruments for libFuzzer and builds the fuzzers
+# Everything, JUCE's modules included, is compiled with the same flags at -O1: low enough for
+# readable reports, high enough that the suite stays fast.
+set(TROMVALE_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined or thread")
+option(TROMVALE_FUZZ "Instrument for libFuzzer and build the fuzzers" OFF)
+
+if(TROMVALE_SANITIZE OR TROMVALE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "Sanitizer and fuzzing builds need clang (e.g. -DCMAKE_CXX_COMPILER=clang++-14)")
+    endif()
+
+    # JUCE asks for -O3 in release builds; a sanitizer build wants -O1 throughout.
+    get_target_property(_tromvale_juce_flags juce_recommended_config_flags INTERFACE_COMPILE_OPTIONS)
+    string(REPLACE "-O3" "-O1" _tromvale_juce_flags "${_tromvale_juce_flags}")
+    set_target_properties(juce_recommended_config_flags PROPERTIES INTERFACE_COMPILE_OPTIONS "${_tromvale_juce_flags}")
+    string(REGEX REPLACE "-O[0-9s]" "-O1" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+    string(REGEX REPLACE "-O[0-9s]" "-O1" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
+
+    add_compile_options(-g -fno-omit-frame-pointer)
+endif()
+
+if(TROMVALE_SANITIZE)
+    add_compile_options(-fsanitize=${TROMVALE_SANITIZE} -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${TROMVALE_SANITIZE} -fno-sanitize-recover=all)
+endif()
+
+if(TROMVALE_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# tromvale_fuzzer(target sources...): a libFuzzer executable on the plug-in's shared code.
+function(tromvale_fuzzer target)
+    add_executable(${target} ${ARGN})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+endfunction()

@@ -1,0 +1,100 @@
+// libFuzzer target: arbitrary bytes handed to setStateInformation, as a host does with a
+// project file from anywhere. Afterwards every parameter must be finite and inside its range,
+// and the next save must write a block that reads back as the same parameter values.
+#include "SavedState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+// One instance for the whole run; every input starts from the fresh instance's own state, so a
+// crash reproduces from its input alone.
+struct Instance
+{
+    Instance() { processor->getStateInformation (freshState); }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<juce::AudioProcessor> processor{createPluginFilter()};
+    juce::MemoryBlock freshState;
+};
+
+Instance& instance()
+{
+    static Instance fixture;
+    return fixture;
+}
+
+[[noreturn]] void fail (const char* what)
+{
+    std::fprintf (stderr, "state fuzzer: %s\n", what);
+    std::abort();
+}
+
+std::vector<float> checkedValues (juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            fail ("a parameter without a range");
+
+        const float normalised = ranged->getValue();
+        const float value = ranged->convertFrom0to1 (normalised);
+        const auto& range = ranged->getNormalisableRange();
+
+        if (!std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+            fail ("a normalised value outside [0, 1]");
+
+        if (!std::isfinite (value) || value < range.start || value > range.end)
+            fail ("a value outside the parameter's range");
+
+        values.push_back (normalised);
+    }
+
+    return values;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > (std::size_t)std::numeric_limits<int>::max())
+        return -1;
+
+    auto& fixture = instance();
+    auto& processor = *fixture.processor;
+    processor.setStateInformation (fixture.freshState.getData(), (int)fixture.freshState.getSize());
+    processor.setStateInformation (data, (int)size);
+    const auto restored = checkedValues (processor);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    if (saved.getSize() < 9 || juce::ByteOrder::littleEndianInt (saved.begin()) != 0x21324356 ||
+        juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4) != saved.getSize() - 9 ||
+        saved[saved.getSize() - 1] != 0)
+        fail ("the saved block is not framed as magic, length, text, zero");
+
+    const auto xml = tromvale::readStateXml (saved.getData(), (int)saved.getSize());
+
+    if (xml == nullptr || !xml->hasTagName ("Tromvale"))
+        fail ("the saved block does not read back");
+
+    processor.setStateInformation (saved.getData(), (int)saved.getSize());
+
+    if (checkedValues (processor) != restored)
+        fail ("restoring the saved block changed a parameter");
+
+    return 0;
+}
