@@ -44,22 +44,19 @@ timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     exit ${status}
 ' wine-tests "${module}" "${reference}" "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
 
-# A program that crashes under Wine can still exit 0: trust GoogleTest's own summary, which
-# must account for every test that was started.
-ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' "${log}" | tail -1)
-passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "${log}" | tail -1)
-failed=$(sed -n 's/^ *\([0-9]*\) FAILED TESTS\{0,1\}$/\1/p' "${log}" | tail -1)
-started=$(grep -c '^\[ RUN      \]' "${log}" || true)
-ran=${ran:-0}
-passed=${passed:-0}
-failed=${failed:-0}
-if [[ ${ran} -eq 0 || ${started} -ne ${ran} || $((passed + failed)) -ne ${ran} ]]; then
-    echo "The Windows test program did not finish (${started} started, ${ran} ran, exit ${wine_result})." >&2
-    failed=$((failed + started - passed))
-    [[ ${failed} -gt 0 ]] || failed=1
-fi
-if [[ ${wine_result} -ne 0 && ${failed} -eq 0 ]]; then
-    failed=1
+# A program that crashes under Wine can still exit 0: count what GoogleTest printed for each test,
+# and require its closing summary.
+count() { grep -c "$1" "${log}" || true; }
+started=$(count '^\[ RUN      \]')
+passed=$(count '^\[       OK \]')
+failed=$(count '^\[  FAILED  \] .* ([0-9]* ms)$')
+skipped=$(count '^\[  SKIPPED \] .* ([0-9]* ms)$')
+unfinished=$((started - passed - failed - skipped))
+if [[ ${unfinished} -gt 0 ]] || ! grep -q '^\[==========\] .* ran\.' "${log}"; then
+    echo "The Windows test program did not finish (${started} started, exit ${wine_result})." >&2
+    failed=$((failed + (unfinished > 0 ? unfinished : 1)))
+elif [[ ${started} -eq 0 || (${wine_result} -ne 0 && ${failed} -eq 0) ]]; then
+    failed=$((failed + 1))
 fi
 
 module_passed=$(sed -n 's/^module: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' <<<"${module_summary}")

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <array>
 #include <cstring>
@@ -107,6 +109,52 @@ TEST_F (ModuleFile, FactoryOffersTheComponentAndTheController)
     }
 
     factory2->release();
+    factory->release();
+}
+
+// The audio component as the SDK's interfaces show it, below JUCE's hosting layer.
+TEST_F (ModuleFile, ComponentBusesAndProcessing)
+{
+    using namespace Steinberg;
+    using GetFactory = IPluginFactory*();
+    auto* getFactory = entry<GetFactory> ("GetPluginFactory");
+    ASSERT_NE (getFactory, nullptr);
+    IPluginFactory* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Vst::IComponent* component = nullptr;
+    ASSERT_EQ (factory->createInstance (reinterpret_cast<FIDString> (componentId.data()),
+                                        Vst::IComponent::iid,
+                                        reinterpret_cast<void**> (&component)),
+               kResultOk);
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (component->initialize (nullptr), kResultOk);
+
+    EXPECT_EQ (component->getBusCount (Vst::kAudio, Vst::kInput), 0);
+    EXPECT_EQ (component->getBusCount (Vst::kAudio, Vst::kOutput), 1);
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, Vst::kOutput), 0);
+    ASSERT_EQ (component->getBusCount (Vst::kEvent, Vst::kInput), 1);
+    Vst::BusInfo midi{};
+    ASSERT_EQ (component->getBusInfo (Vst::kEvent, Vst::kInput, 0, midi), kResultOk);
+    EXPECT_EQ (
+        juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (midi.name))),
+        "MIDI Input");
+    EXPECT_EQ (midi.channelCount, 16);
+    EXPECT_EQ (midi.busType, Vst::kMain);
+    EXPECT_NE (midi.flags & Vst::BusInfo::kDefaultActive, 0u);
+
+    Vst::IAudioProcessor* processor = nullptr;
+    ASSERT_EQ (component->queryInterface (Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)), kResultOk);
+    EXPECT_EQ (processor->canProcessSampleSize (Vst::kSample32), kResultTrue);
+    EXPECT_NE (processor->canProcessSampleSize (Vst::kSample64), kResultTrue);
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, blockSize, sampleRate};
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    EXPECT_EQ (processor->getLatencySamples(), 0u);
+    EXPECT_EQ (processor->getTailSamples(), 38400u); // 0.8 s at 48 kHz
+
+    processor->release();
+    component->terminate();
+    component->release();
     factory->release();
 }
 
