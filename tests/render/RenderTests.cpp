@@ -473,6 +473,21 @@ TEST_F (RenderTest, SilenceBeforeTheFirstNoteAndAfterTheRelease)
     EXPECT_EQ (defaultTail.audio.getNumSamples(), (int)std::lround (1.8 * 48000.0));
 }
 
+TEST_F (RenderTest, SustainPedalReachesTheModule)
+{
+    // The key goes up at 0.3 s but the pedal holds the note until 0.8 s; the release (150 ms)
+    // then ends in exact silence. Without the pedal the note is silent from 0.5 s.
+    auto pedalled = heldNote (69, 0.1, 0.3);
+    pedalled.push_back ({0.05, juce::MidiMessage::controllerEvent (1, 64, 127)});
+    pedalled.push_back ({0.8, juce::MidiMessage::controllerEvent (1, 64, 0)});
+    const auto held = render (pedalled, {"--tail", "0.5"});
+    const auto unheld = render (heldNote (69, 0.1, 0.3), {"--tail", "1.0"});
+
+    EXPECT_GT (rms (held.audio, 0, 0.6, 0.75, 48000.0), 0.01);
+    EXPECT_EQ (held.audio.getMagnitude (0, 48000, held.audio.getNumSamples() - 48000), 0.0f);
+    EXPECT_EQ (unheld.audio.getMagnitude (0, 24000, 24000), 0.0f);
+}
+
 TEST_F (RenderTest, FormatsAgree)
 {
     const auto events = heldNote (69, 0.1, 0.6);

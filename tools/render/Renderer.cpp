@@ -83,7 +83,7 @@ public:
     ~ProgressLine()
     {
         if (shown)
-            err << "\n";
+            err << "\rrendering: 100%\n";
     }
 
     void update (double fraction)
