@@ -49,13 +49,15 @@ juce::String usage()
            "  --block N          block size, 1 to 8192 (default 512)\n"
            "  --channels 1|2     mono or stereo output (default 2)\n"
            "  --set ID=VALUE     set a parameter in its own units, e.g. --set level=-6 (repeatable)\n"
-           "  --state-in FILE    load a saved state before rendering\n"
+           "  --state-in FILE    load a saved state first (--set values apply after it)\n"
            "  --state-out FILE   save the state after rendering\n"
            "  --tail SECONDS     render this long after the last event (default: the module's tail)\n"
            "  --format F         float32 (default) or pcm24\n"
            "  --help             show this text\n"
            "\n"
-           "A MIDI text or marker event \"set ID=VALUE\" changes a parameter at its time.\n";
+           "All tracks of the MIDI file are merged, with its tempo map. A text or marker event\n"
+           "\"set ID=VALUE\" changes a parameter at its time. The WAV file (and the PNG and the\n"
+           "state) appear only when the whole render has succeeded.\n";
 }
 
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
