@@ -1,6 +1,7 @@
 #include "TrumpetEditor.h"
 
 #include "ParameterIds.h"
+#include "Processor.h"
 
 namespace tromvale
 {
@@ -51,7 +52,7 @@ void paintTrumpet (juce::Graphics& g)
 }
 } // namespace
 
-TrumpetEditor::TrumpetEditor (juce::AudioProcessor& owner,
+TrumpetEditor::TrumpetEditor (Tromvale& owner,
                               juce::AudioProcessorValueTreeState& parameters,
                               juce::MidiKeyboardState& keyboardState)
     : juce::AudioProcessorEditor (owner), keyboard (keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)

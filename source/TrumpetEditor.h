@@ -8,6 +8,8 @@
 
 namespace tromvale
 {
+class Tromvale;
+
 // The instrument's fixed 620 x 370 window: four knobs and a toggle bound to the parameters,
 // an on-screen keyboard that plays into the processor, and a painted panel beneath them.
 class TrumpetEditor final : public juce::AudioProcessorEditor
@@ -20,7 +22,7 @@ public:
     static constexpr std::array<const char*, numKnobs> knobCaptions{
         "Brilliance", "Attack (ms)", "Release (ms)", "Level (dB)"};
 
-    TrumpetEditor (juce::AudioProcessor& owner,
+    TrumpetEditor (Tromvale& owner,
                    juce::AudioProcessorValueTreeState& parameters,
                    juce::MidiKeyboardState& keyboardState);
     ~TrumpetEditor() override = default;
