@@ -1,0 +1,356 @@
+// The built module as a VST3 host sees it before any framework gets involved: loaded with
+// dlopen, entered with ModuleEntry, asked for its factory through GetPluginFactory and read
+// through the SDK's own interfaces.
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#include <pluginterfaces/vst/vsttypes.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+using namespace Steinberg;
+
+namespace
+{
+const std::string modulePath = std::string (TROMVALE_BUILT_VST3) + "/Contents/x86_64-linux/Tromvale.so";
+
+// The module, loaded and entered as a Linux host does for as long as the test runs.
+class Module : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        handle = dlopen (modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (handle, nullptr) << dlerror();
+
+        auto* moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
+        ASSERT_NE (moduleEntry, nullptr);
+        ASSERT_TRUE (moduleEntry (handle));
+        entered = true;
+
+        auto* getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
+        ASSERT_NE (getFactory, nullptr);
+        factory = getFactory();
+        ASSERT_NE (factory, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (factory != nullptr)
+            factory->release();
+
+        if (entered)
+        {
+            EXPECT_TRUE (reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"))());
+        }
+
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    template <typename Interface> Interface* query (FUnknown* object)
+    {
+        void* result = nullptr;
+        EXPECT_EQ (object->queryInterface (Interface::iid, &result), kResultOk);
+        return static_cast<Interface*> (result);
+    }
+
+    void* handle = nullptr;
+    bool entered = false;
+    IPluginFactory* factory = nullptr;
+};
+
+std::array<uint8, 16> bytesOf (const TUID id)
+{
+    std::array<uint8, 16> bytes{};
+    std::memcpy (bytes.data(), id, 16);
+    return bytes;
+}
+
+std::string utf8 (const char16* text)
+{
+    std::string result;
+
+    for (; *text != 0; ++text)
+        result += static_cast<char> (*text); // every text of this module is ASCII
+
+    return result;
+}
+
+constexpr uint32 manufacturer = 0x42726976; // 'Briv'
+constexpr uint32 plugin = 0x5472766c;       // 'Trvl'
+
+// The SDK's layout of a class ID built from four words on this platform (INLINE_UID): COM
+// order on Windows, the words big-endian one after another elsewhere.
+#if COM_COMPATIBLE
+const std::array<uint8, 16> componentBytes{
+    0x01, 0xef, 0xcd, 0xab, 0x82, 0x91, 0xeb, 0xfa, 'B', 'r', 'i', 'v', 'T', 'r', 'v', 'l'};
+const std::array<uint8, 16> controllerBytes{
+    0x01, 0xef, 0xcd, 0xab, 0x34, 0x12, 0xcd, 0xab, 'B', 'r', 'i', 'v', 'T', 'r', 'v', 'l'};
+#else
+const std::array<uint8, 16> componentBytes{
+    0xab, 0xcd, 0xef, 0x01, 0x91, 0x82, 0xfa, 0xeb, 'B', 'r', 'i', 'v', 'T', 'r', 'v', 'l'};
+const std::array<uint8, 16> controllerBytes{
+    0xab, 0xcd, 0xef, 0x01, 0x12, 0x34, 0xab, 0xcd, 'B', 'r', 'i', 'v', 'T', 'r', 'v', 'l'};
+#endif
+
+struct ExpectedClass
+{
+    FUID id;
+    std::array<uint8, 16> bytes;
+    const char* category;
+};
+
+const ExpectedClass expectedClasses[] = {
+    {FUID (0xABCDEF01, 0x9182FAEB, manufacturer, plugin), componentBytes, kVstAudioEffectClass},
+    {FUID (0xABCDEF01, 0x1234ABCD, manufacturer, plugin), controllerBytes, kVstComponentControllerClass},
+};
+} // namespace
+
+TEST (ModuleExports, OnlyTheEntryPoints)
+{
+    void* handle = dlopen (modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+
+    for (const char* name : {"GetPluginFactory", "ModuleEntry", "ModuleExit"})
+        EXPECT_NE (dlsym (handle, name), nullptr) << name;
+
+    for (const char* name : {"createPluginFilter", "InitDll", "ExitDll", "_ZN4juce6String5emptyE"})
+        EXPECT_EQ (dlsym (handle, name), nullptr) << name;
+
+    dlclose (handle);
+}
+
+TEST_F (Module, FactoryInfoNamesTheMakerAndUnicode)
+{
+    PFactoryInfo info{};
+    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "BRIV");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
+    EXPECT_EQ (info.flags, 16);
+}
+
+TEST_F (Module, OffersTheComponentThenTheControllerInEveryForm)
+{
+    auto* factory2 = query<IPluginFactory2> (factory);
+    auto* factory3 = query<IPluginFactory3> (factory);
+    ASSERT_NE (factory2, nullptr);
+    ASSERT_NE (factory3, nullptr);
+
+    ASSERT_EQ (factory->countClasses(), 2);
+
+    for (int32 i = 0; i < 2; ++i)
+    {
+        const auto& expected = expectedClasses[i];
+        SCOPED_TRACE (expected.category);
+
+        PClassInfo info{};
+        ASSERT_EQ (factory->getClassInfo (i, &info), kResultOk);
+        EXPECT_EQ (bytesOf (info.cid), expected.bytes);
+        EXPECT_EQ (FUID::fromTUID (info.cid), expected.id);
+        EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
+        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (info.category, expected.category);
+        EXPECT_STREQ (info.name, "Tromvale");
+
+        PClassInfo2 info2{};
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info2), kResultOk);
+        EXPECT_EQ (bytesOf (info2.cid), expected.bytes);
+        EXPECT_EQ (info2.cardinality, PClassInfo::kManyInstances);
+        EXPECT_STREQ (info2.category, expected.category);
+        EXPECT_STREQ (info2.name, "Tromvale");
+        EXPECT_EQ (info2.classFlags, 2u);
+        EXPECT_EQ (info2.classFlags, (uint32)Vst::kSimpleModeSupported);
+        EXPECT_STREQ (info2.subCategories, "Instrument|Synth");
+        EXPECT_STREQ (info2.vendor, "BRIV");
+        EXPECT_STREQ (info2.version, "1.0.0");
+        // The SDK version is the one bundled with the framework the module is built with.
+        EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
+        EXPECT_STREQ (info2.sdkVersion, "VST 3.7.2");
+
+        PClassInfoW infoW{};
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &infoW), kResultOk);
+        EXPECT_EQ (bytesOf (infoW.cid), expected.bytes);
+        EXPECT_EQ (infoW.cardinality, PClassInfo::kManyInstances);
+        EXPECT_STREQ (infoW.category, expected.category);
+        EXPECT_EQ (utf8 (infoW.name), "Tromvale");
+        EXPECT_EQ (infoW.classFlags, 2u);
+        EXPECT_STREQ (infoW.subCategories, "Instrument|Synth");
+        EXPECT_EQ (utf8 (infoW.vendor), "BRIV");
+        EXPECT_EQ (utf8 (infoW.version), "1.0.0");
+        EXPECT_EQ (utf8 (infoW.sdkVersion), "VST 3.7.2");
+    }
+
+    factory3->release();
+    factory2->release();
+}
+
+TEST_F (Module, ClassIdsAreTheSdksLayoutOfTheFourWords)
+{
+    // What DECLARE_CLASS_IID makes of the same words on this platform.
+    const TUID component = INLINE_UID (0xABCDEF01, 0x9182FAEB, manufacturer, plugin);
+    const TUID controller = INLINE_UID (0xABCDEF01, 0x1234ABCD, manufacturer, plugin);
+    EXPECT_EQ (bytesOf (component), componentBytes);
+    EXPECT_EQ (bytesOf (controller), controllerBytes);
+
+    uint32 words[4]{};
+    expectedClasses[0].id.to4Int (words[0], words[1], words[2], words[3]);
+    EXPECT_EQ (words[2], manufacturer);
+    EXPECT_EQ (words[3], plugin);
+}
+
+TEST_F (Module, ASecondFactoryCallGivesAUsableFactory)
+{
+    auto* getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
+    auto* second = getFactory();
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->countClasses(), 2);
+    second->release();
+
+    // The first one still works after the second is released.
+    EXPECT_EQ (factory->countClasses(), 2);
+}
+
+TEST_F (Module, ComponentDeclaresItsBusesAndProcessing)
+{
+    Vst::IComponent* component = nullptr;
+    ASSERT_EQ (factory->createInstance (
+                   expectedClasses[0].id.toTUID(), Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
+               kResultOk);
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (component->initialize (nullptr), kResultOk);
+
+    TUID controllerId{};
+    ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
+    EXPECT_EQ (bytesOf (controllerId), controllerBytes);
+
+    EXPECT_EQ (component->getBusCount (Vst::kAudio, Vst::kInput), 0);
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, Vst::kOutput), 0);
+    ASSERT_EQ (component->getBusCount (Vst::kAudio, Vst::kOutput), 1);
+    ASSERT_EQ (component->getBusCount (Vst::kEvent, Vst::kInput), 1);
+
+    Vst::BusInfo audio{};
+    ASSERT_EQ (component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, audio), kResultOk);
+    EXPECT_EQ (utf8 (audio.name), "Output");
+    EXPECT_EQ (audio.channelCount, 2);
+    EXPECT_EQ (audio.busType, Vst::kMain);
+    EXPECT_NE (audio.flags & Vst::BusInfo::kDefaultActive, 0u);
+
+    Vst::BusInfo midi{};
+    ASSERT_EQ (component->getBusInfo (Vst::kEvent, Vst::kInput, 0, midi), kResultOk);
+    EXPECT_EQ (utf8 (midi.name), "MIDI Input");
+    EXPECT_EQ (midi.channelCount, 16);
+    EXPECT_EQ (midi.busType, Vst::kMain);
+    EXPECT_NE (midi.flags & Vst::BusInfo::kDefaultActive, 0u);
+
+    auto* processor = query<Vst::IAudioProcessor> (component);
+    ASSERT_NE (processor, nullptr);
+    EXPECT_EQ (processor->canProcessSampleSize (Vst::kSample32), kResultTrue);
+    EXPECT_NE (processor->canProcessSampleSize (Vst::kSample64), kResultTrue);
+    EXPECT_EQ (processor->getLatencySamples(), 0u);
+
+    for (const auto& [rate, tail] :
+         {std::pair{48000.0, 38400u}, std::pair{44100.0, 35280u}, std::pair{22050.0, 17640u}})
+    {
+        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 512, rate};
+        ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+        EXPECT_EQ (processor->getTailSamples(), tail) << rate;
+    }
+
+    // Mono and stereo outputs only, and never an input.
+    Vst::SpeakerArrangement mono = Vst::SpeakerArr::kMono, stereo = Vst::SpeakerArr::kStereo,
+                            surround = Vst::SpeakerArr::k51;
+    EXPECT_EQ (processor->setBusArrangements (nullptr, 0, &mono, 1), kResultTrue);
+    Vst::SpeakerArrangement current = 0;
+    ASSERT_EQ (processor->getBusArrangement (Vst::kOutput, 0, current), kResultOk);
+    EXPECT_EQ (current, Vst::SpeakerArr::kMono);
+
+    // A refused request leaves the bus at the closest arrangement it supports, as the SDK asks.
+    EXPECT_EQ (processor->setBusArrangements (nullptr, 0, &surround, 1), kResultFalse);
+    ASSERT_EQ (processor->getBusArrangement (Vst::kOutput, 0, current), kResultOk);
+    EXPECT_TRUE (current == Vst::SpeakerArr::kMono || current == Vst::SpeakerArr::kStereo) << current;
+
+    // An input bus is never added. (The framework answers this request with kResultTrue, its
+    // "false" converted to a result code, but changes nothing.)
+    processor->setBusArrangements (nullptr, 0, &mono, 1);
+    processor->setBusArrangements (&stereo, 1, &stereo, 1);
+    EXPECT_EQ (component->getBusCount (Vst::kAudio, Vst::kInput), 0);
+    ASSERT_EQ (processor->getBusArrangement (Vst::kOutput, 0, current), kResultOk);
+    EXPECT_EQ (current, Vst::SpeakerArr::kMono);
+
+    EXPECT_EQ (processor->setBusArrangements (nullptr, 0, &stereo, 1), kResultTrue);
+    ASSERT_EQ (processor->getBusArrangement (Vst::kOutput, 0, current), kResultOk);
+    EXPECT_EQ (current, Vst::SpeakerArr::kStereo);
+
+    processor->release();
+    EXPECT_EQ (component->terminate(), kResultOk);
+    component->release();
+}
+
+TEST_F (Module, ControllerConnectedToItsComponentPresentsTheParameters)
+{
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    ASSERT_EQ (factory->createInstance (
+                   expectedClasses[0].id.toTUID(), Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
+               kResultOk);
+    ASSERT_EQ (factory->createInstance (
+                   expectedClasses[1].id.toTUID(), Vst::IEditController::iid, reinterpret_cast<void**> (&controller)),
+               kResultOk);
+    ASSERT_EQ (component->initialize (nullptr), kResultOk);
+    ASSERT_EQ (controller->initialize (nullptr), kResultOk);
+
+    // As hosts do: the two classes meet through their connection points.
+    auto* componentPoint = query<Vst::IConnectionPoint> (component);
+    auto* controllerPoint = query<Vst::IConnectionPoint> (controller);
+    ASSERT_NE (componentPoint, nullptr);
+    ASSERT_NE (controllerPoint, nullptr);
+    componentPoint->connect (controllerPoint);
+    controllerPoint->connect (componentPoint);
+
+    // Five parameters, the bypass switch and 16 x 130 MIDI controllers.
+    ASSERT_EQ (controller->getParameterCount(), 6 + 16 * 130);
+
+    for (int32 i = 0; i < 5; ++i)
+    {
+        Vst::ParameterInfo info{};
+        ASSERT_EQ (controller->getParameterInfo (i, info), kResultOk);
+        EXPECT_EQ (info.flags, Vst::ParameterInfo::kCanAutomate) << i;
+        EXPECT_EQ (info.unitId, Vst::kRootUnitId) << i;
+    }
+
+    Vst::ParameterInfo bypass{};
+    ASSERT_EQ (controller->getParameterInfo (5, bypass), kResultOk);
+    EXPECT_EQ (bypass.id, 0x62797073u);
+    EXPECT_EQ (utf8 (bypass.title), "Bypass");
+    EXPECT_EQ (bypass.stepCount, 1);
+    EXPECT_EQ (bypass.defaultNormalizedValue, 0.0);
+    EXPECT_EQ (bypass.flags, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass);
+
+    Vst::ParameterInfo lastController{};
+    ASSERT_EQ (controller->getParameterInfo (6 + 16 * 130 - 1, lastController), kResultOk);
+    EXPECT_EQ (lastController.id, 0x6d636d00u + 130u * 15u + 129u);
+    EXPECT_EQ (utf8 (lastController.title), "MIDI CC 15|129");
+
+    componentPoint->disconnect (controllerPoint);
+    controllerPoint->disconnect (componentPoint);
+    componentPoint->release();
+    controllerPoint->release();
+    EXPECT_EQ (controller->terminate(), kResultOk);
+    EXPECT_EQ (component->terminate(), kResultOk);
+    controller->release();
+    component->release();
+}
