@@ -325,6 +325,7 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingWritten)
         {{"--midi", good, "--plugin", path ("missing.vst3")}, "no such file"},
         {{"--midi", good, "--plugin", path ("fake.vst3")}, "not a VST3 module"},
         {{"--midi", good, "--plugin", path ("empty.vst3")}, "not a VST3 module"},
+        {{"--midi", good, "--plugin", TROMVALE_EFFECT_ONLY_VST3}, "the module offers no instrument"},
         {{"--midi", good, "--set", "loudness=3"}, "unknown parameter: loudness"},
         {{"--midi", good, "--set", "level=3"}, "value out of range for level"},
         {{"--midi", good, "--set", "level=-37"}, "value out of range for level"},
