@@ -14,7 +14,7 @@ build_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
 linux_dir="${TROMVALE_LINUX_BUILD_DIR:-${build_root}/release}"
 module="$(vst3_bundle "${build_dir}")/Contents/x86_64-win/Tromvale.vst3"
 tests_exe="${build_dir}/tests/windows/tromvale_windows_tests.exe"
-reference="${build_dir}/linux-note.f32"
+reference="${build_dir}/linux-note.f32" # where the test program looks for it
 log="${build_dir}/windows-tests.log"
 
 # The Linux render of the note that the Windows module must reproduce.
@@ -36,13 +36,11 @@ wine_result=0
 timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -e
     wineboot -i >/dev/null 2>&1
-    module_path=$(winepath -w "$1")
-    reference_path=$(winepath -w "$2")
     status=0
-    wine "$3" "--module=${module_path}" "--reference=${reference_path}" || status=$?
+    wine "$1" || status=$?
     wineserver -w
     exit ${status}
-' wine-tests "${module}" "${reference}" "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
+' wine-tests "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
 
 # A program that crashes under Wine can still exit 0: count what GoogleTest printed for each test,
 # and require its closing summary.

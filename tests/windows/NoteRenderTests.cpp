@@ -1,0 +1,38 @@
+// The Windows module renders the same note as the Linux module, sample for sample: the Linux
+// render is written by tromvale-render-note before this test runs (scripts/test-windows.sh).
+#include "HostedPlugin.h"
+#include "NoteRender.h"
+
+#include <gtest/gtest.h>
+
+namespace tromvale::crosscheck
+{
+namespace
+{
+TEST (CrossPlatformRender, NoteMatchesTheLinuxRender)
+{
+    const juce::File reference (TROMVALE_LINUX_NOTE_RENDER);
+    juce::AudioBuffer<float> expected;
+    ASSERT_TRUE (readRender (reference, expected)) << "no Linux render in " << reference.getFullPathName();
+
+    juce::String error;
+    const auto plugin = host::loadInstrument (host::builtPluginBundle(), sampleRate, blockSize, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    const auto actual = renderNote (*plugin);
+    ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
+    ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+
+    float peak = 0.0f;
+    for (int c = 0; c < actual.getNumChannels(); ++c)
+    {
+        peak = std::max (peak, actual.getMagnitude (c, 0, actual.getNumSamples()));
+        for (int i = 0; i < actual.getNumSamples(); ++i)
+            ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), 1e-6)
+                << "channel " << c << ", sample " << i;
+    }
+    EXPECT_GT (peak, 0.01f); // a note, not silence on both sides
+}
+
+} // namespace
+} // namespace tromvale::crosscheck
