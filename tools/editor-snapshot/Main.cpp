@@ -13,8 +13,9 @@ int main (int argc, char** argv)
 
     if (argc > 2 || argument == "--help" || argument == "-h")
     {
-        std::cout << "usage: tromvale-editor-snapshot [output.png]\n"
-                     "Writes a picture of the editor (default: " TROMVALE_SNAPSHOT_DEFAULT_PATH ").\n";
+        (argc > 2 ? std::cerr : std::cout)
+            << "usage: tromvale-editor-snapshot [output.png]\n"
+               "Writes a picture of the editor (default: " TROMVALE_SNAPSHOT_DEFAULT_PATH ").\n";
         return argc > 2 ? 2 : 0;
     }
 
