@@ -8,7 +8,6 @@ namespace
 {
 constexpr int width = 1200;
 constexpr int height = 720;
-constexpr int fftOrder = 12; // 4096 points: about 12 Hz a bin at 48 kHz
 constexpr float floorDb = -100.0f;
 constexpr double lowestHz = 50.0;
 
@@ -116,7 +115,8 @@ void drawSpectrogram (juce::Graphics& g,
                       const juce::AudioBuffer<float>& audio,
                       double sampleRate)
 {
-    const int size = 1 << fftOrder;
+    // About 60 to 90 ms a frame at any rate: 4096 points at 48 kHz, 512 at 8 kHz.
+    const int size = juce::nextPowerOfTwo (juce::roundToInt (sampleRate / 16.0));
     const int samples = audio.getNumSamples();
     const int channels = audio.getNumChannels();
     const double highestHz = std::min (20000.0, sampleRate * 0.5);
