@@ -91,7 +91,7 @@ void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTree
 
         juce::ValueTree child ("PARAM");
         child.setProperty (idProperty, id, nullptr);
-        child.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
+        child.setProperty (valueProperty, (double)parameters.getRawParameterValue (id)->load(), nullptr);
         state.appendChild (child, nullptr);
     }
 }
