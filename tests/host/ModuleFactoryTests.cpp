@@ -345,6 +345,28 @@ TEST_F (Module, ControllerConnectedToItsComponentPresentsTheParameters)
     EXPECT_EQ (lastController.id, 0x6d636d00u + 130u * 15u + 129u);
     EXPECT_EQ (utf8 (lastController.title), "MIDI CC 15|129");
 
+    // One unit, which refers to one program list holding the single unnamed program.
+    auto* units = query<Vst::IUnitInfo> (controller);
+    ASSERT_NE (units, nullptr);
+    ASSERT_EQ (units->getUnitCount(), 1);
+    Vst::UnitInfo unit{};
+    ASSERT_EQ (units->getUnitInfo (0, unit), kResultOk);
+    EXPECT_EQ (unit.id, Vst::kRootUnitId);
+    EXPECT_EQ (unit.parentUnitId, Vst::kNoParentUnitId);
+    EXPECT_EQ (utf8 (unit.name), "Root Unit");
+    EXPECT_EQ (unit.programListId, 0x70727374);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Vst::ProgramListInfo programs{};
+    ASSERT_EQ (units->getProgramListInfo (0, programs), kResultOk);
+    EXPECT_EQ (programs.id, 0x70727374);
+    EXPECT_EQ (utf8 (programs.name), "Factory Presets");
+    EXPECT_EQ (programs.programCount, 1);
+    Vst::String128 programName{};
+    ASSERT_EQ (units->getProgramName (programs.id, 0, programName), kResultOk);
+    EXPECT_EQ (utf8 (programName), "");
+    units->release();
+
     componentPoint->disconnect (controllerPoint);
     controllerPoint->disconnect (componentPoint);
     componentPoint->release();

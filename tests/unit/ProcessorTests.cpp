@@ -4,17 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace tromvale::test;
 using juce::AudioChannelSet;
 
 namespace
 {
-AudioChannelSet none()
-{
-    return {};
-}
-
 // Every sample of every channel is exactly +0 or -0.
 bool isExactlySilent (const juce::AudioBuffer<float>& buffer)
 {
@@ -65,7 +61,7 @@ juce::MidiBuffer noteOn (int note = 60, int sample = 0)
 struct LayoutCase
 {
     const char* name;
-    AudioChannelSet input;
+    std::optional<AudioChannelSet> input; // no input bus at all when empty
     AudioChannelSet output;
     bool accepted;
 };
@@ -93,23 +89,23 @@ TEST (Processor, AcceptsMonoAndStereoOutputOnly)
     auto& tromvale = dynamic_cast<tromvale::Tromvale&> (*processor);
 
     const LayoutCase cases[] = {
-        {"stereo", none(), AudioChannelSet::stereo(), true},
-        {"mono", none(), AudioChannelSet::mono(), true},
+        {"stereo", std::nullopt, AudioChannelSet::stereo(), true},
+        {"mono", std::nullopt, AudioChannelSet::mono(), true},
         {"disabled input, stereo", AudioChannelSet::disabled(), AudioChannelSet::stereo(), true},
         {"stereo input", AudioChannelSet::stereo(), AudioChannelSet::stereo(), false},
         {"mono input, mono output", AudioChannelSet::mono(), AudioChannelSet::mono(), false},
-        {"5.1", none(), AudioChannelSet::create5point1(), false},
-        {"LCR", none(), AudioChannelSet::createLCR(), false},
-        {"two discrete channels", none(), AudioChannelSet::discreteChannels (2), false},
-        {"no output", none(), AudioChannelSet::disabled(), false},
+        {"5.1", std::nullopt, AudioChannelSet::create5point1(), false},
+        {"LCR", std::nullopt, AudioChannelSet::createLCR(), false},
+        {"two discrete channels", std::nullopt, AudioChannelSet::discreteChannels (2), false},
+        {"no output", std::nullopt, AudioChannelSet::disabled(), false},
     };
 
     for (const auto& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
 
-        if (!c.input.isDisabled() || std::string (c.name).find ("input") != std::string::npos)
-            layout.inputBuses.add (c.input);
+        if (c.input.has_value())
+            layout.inputBuses.add (*c.input);
 
         layout.outputBuses.add (c.output);
         EXPECT_EQ (tromvale.isBusesLayoutSupported (layout), c.accepted) << c.name;
