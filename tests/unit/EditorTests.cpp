@@ -580,19 +580,24 @@ const juce::Rectangle<int> titleBox (26, 17, 350, 42);
 const juce::Rectangle<int> subtitleBox (28, 62, 360, 24);
 const juce::Rectangle<int> trumpetBox (422, 38, 154, 54); // x 422 to 576, y 38 to 91.5
 
+juce::Font makeFont (float height, int styleFlags = juce::Font::plain)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (height, styleFlags));
+#else
+    return juce::Font (height, styleFlags);
+#endif
+}
+
+// Text needs a font on the system: the default sans-serif name resolves to an installed face.
 TEST (EditorFonts, DefaultSansSerifTypefaceIsInstalled)
 {
-    const juce::Font font (15.0f);
+    const auto font = makeFont (15.0f);
     const auto typeface = font.getTypefacePtr();
     ASSERT_NE (typeface, nullptr);
     EXPECT_TRUE (juce::Font::findAllTypefaceNames().contains (typeface->getName())) << typeface->getName();
 
-    // Every text of the panel fits its box, so none ends in an ellipsis.
-    EXPECT_LT (juce::Font (32.0f, juce::Font::bold).getStringWidthFloat ("Tromvale"), 350.0f);
-    EXPECT_GT (juce::Font (32.0f, juce::Font::bold).getStringWidthFloat ("Tromvale"), 60.0f);
-    EXPECT_LT (juce::Font (15.0f).getStringWidthFloat ("BRIV  /  Trumpet instrument"), 360.0f);
-    for (const auto* caption : TrumpetEditor::knobCaptions)
-        EXPECT_LT (juce::Font (14.0f).getStringWidthFloat (caption), 130.0f) << caption;
+    EXPECT_GT (font.getStringWidthFloat ("Tromvale"), 40.0f);
 }
 
 TEST_F (EditorTest, TextsAreDrawnInTheirBoxesFontsAndColours)
@@ -607,7 +612,7 @@ TEST_F (EditorTest, TextsAreDrawnInTheirBoxesFontsAndColours)
     };
 
     const auto panel = paintPanel();
-    const juce::Font title (32.0f, juce::Font::bold), subtitle (15.0f), caption (14.0f);
+    const auto title = makeFont (32.0f, juce::Font::bold), subtitle = makeFont (15.0f), caption = makeFont (14.0f);
     std::vector<Text> texts{{"Tromvale", titleBox, title, false, cream},
                             {"BRIV  /  Trumpet instrument", subtitleBox, subtitle, false, cream}};
     for (int i = 0; i < 4; ++i)
@@ -621,6 +626,9 @@ TEST_F (EditorTest, TextsAreDrawnInTheirBoxesFontsAndColours)
         // Only the text's colour blended into the background: captions are brass, never cream.
         EXPECT_GT (ink.exact, 0);
         EXPECT_EQ (ink.other, 0);
+
+        // Every text fits its box, so none ends in an ellipsis.
+        EXPECT_LT (t.font.getStringWidthFloat (t.text), (float)t.box.getWidth());
 
         // Size and style: the inked width is the text's advance width within the side bearings.
         EXPECT_NEAR (ink.extent.getWidth(), t.font.getStringWidthFloat (t.text), 2.5f);
