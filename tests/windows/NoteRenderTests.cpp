@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 namespace tromvale::crosscheck
 {
 namespace
@@ -24,13 +27,26 @@ TEST (CrossPlatformRender, NoteMatchesTheLinuxRender)
     ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
 
     float peak = 0.0f;
+    float largest = 0.0f;
+    int where[2] = {0, 0};
     for (int c = 0; c < actual.getNumChannels(); ++c)
     {
         peak = std::max (peak, actual.getMagnitude (c, 0, actual.getNumSamples()));
         for (int i = 0; i < actual.getNumSamples(); ++i)
-            ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), 1e-6)
-                << "channel " << c << ", sample " << i;
+        {
+            const float difference = std::abs (actual.getSample (c, i) - expected.getSample (c, i));
+            if (!std::isnan (largest) && (std::isnan (difference) || difference > largest)) // NaN fails
+            {
+                largest = difference;
+                where[0] = c;
+                where[1] = i;
+            }
+        }
     }
+
+    std::printf (
+        "largest difference from the Linux render: %g (channel %d, sample %d)\n", (double)largest, where[0], where[1]);
+    EXPECT_LE (largest, 1.0e-6f) << "channel " << where[0] << ", sample " << where[1];
     EXPECT_GT (peak, 0.01f); // a note, not silence on both sides
 }
 
