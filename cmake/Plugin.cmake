@@ -29,10 +29,16 @@ set(TROMVALE_SOURCES
     source/SavedState.cpp
     source/TrumpetSynth.cpp
     source/TrumpetVoice.cpp
+    source/OscillatorBank.cpp
     source/TrumpetEditor.cpp)
 
 target_sources(Tromvale PRIVATE ${TROMVALE_SOURCES})
 tromvale_strict_sources(${TROMVALE_SOURCES})
+# MinGW's GCC does not align the stack for AVX spills; encoding aligned moves as unaligned ones
+# keeps the oscillator bank's vector kernels safe there.
+if(MINGW)
+    set_property(SOURCE source/OscillatorBank.cpp APPEND PROPERTY COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
+endif()
 tromvale_juce_as_system(Tromvale)
 
 target_compile_definitions(Tromvale PUBLIC ${TROMVALE_JUCE_DEFINITIONS})

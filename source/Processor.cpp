@@ -91,14 +91,25 @@ void Tromvale::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     // The level is read once per block; the gain glides to it over 20 ms and sits inside the
     // soft clip, so every sample leaves within [-1, 1].
     levelSmoother.setTargetValue (gainFromLevel());
-    auto* const* channels = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < numSamples; ++i)
+    // No voice wrote into the cleared buffer: tanh(g x 0) is 0, so the soft clip is left out
+    // while the gain still moves on by the block's length.
+    if (buffer.hasBeenCleared())
     {
-        const float gain = levelSmoother.getNextValue();
+        for (int i = 0; i < numSamples && levelSmoother.isSmoothing(); ++i)
+            levelSmoother.getNextValue();
+    }
+    else
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] = std::tanh (gain * channels[ch][i]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float gain = levelSmoother.getNextValue();
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] = std::tanh (gain * channels[ch][i]);
+        }
     }
 
     midiMessages.clear();

@@ -3,6 +3,7 @@
 #include "ParameterIds.h"
 #include "TrumpetSynth.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tromvale
@@ -19,38 +20,25 @@ constexpr double brightnessRampSeconds = 0.025;
 constexpr double ensembleRampSeconds = 0.04;
 
 constexpr std::array<double, TrumpetVoice::numPlayers> startPhases{0.0, 0.23, 0.57};
-constexpr std::array<float, TrumpetVoice::numPlayers> panLeft{0.7071f, 0.95f, 0.31f};
-constexpr std::array<float, TrumpetVoice::numPlayers> panRight{0.7071f, 0.31f, 0.95f};
-constexpr double vibratoOffsetPerPlayer = 2.1; // radians
 
 // Resonance bump in hertz.
 constexpr double resonanceCentre = 1500.0;
 constexpr double resonanceWidth = 1100.0;
 constexpr double resonanceGain = 1.5;
 
-constexpr double vibratoIncrementTimesRate = 32.67256359733385; // 2 pi x 5.2 Hz
-constexpr double vibratoDepth = 0.002;
-constexpr double vibratoFadeInSeconds = 0.3;
-constexpr double scoopDepth = 0.004;
-constexpr double scoopSeconds = 0.025;
+// The oscillator bank (OscillatorBank.cpp) holds the rest of the sound's constants.
 
-// Roll-off: D = (0.5 velocity + 0.5) (4800 b + 1800) env + 900 Hz.
-constexpr double rollOffBrightnessHz = 4800.0;
-constexpr double rollOffBaseHz = 1800.0;
-constexpr double rollOffFloorHz = 900.0;
-
-// Harmonics fade out linearly between 0.40 and 0.48 of the sample rate.
-constexpr double taperTopFraction = 0.48;
-constexpr double taperWidthFraction = 0.08;
-
-constexpr float sidePlayerGain = 0.55f;
-constexpr float outputGain = 0.28f;
-constexpr float ensembleNormalisation = 0.65f;
-constexpr float monoFoldDown = 0.7071f;
-
-constexpr double clamp01 (double x) noexcept
+template <typename Smoother> void fillFrom (Smoother& smoother, float* values, int count) noexcept
 {
-    return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+    if (smoother.isSmoothing())
+    {
+        for (int i = 0; i < count; ++i)
+            values[i] = smoother.getNextValue();
+    }
+    else
+    {
+        std::fill (values, values + count, smoother.getTargetValue());
+    }
 }
 } // namespace
 
@@ -89,7 +77,12 @@ void TrumpetVoice::updateResonance()
             const double x = (f - resonanceCentre) / resonanceWidth;
             resonance[j][h - 1] = 1.0 + resonanceGain * std::exp (-(x * x));
         }
+
+        bankNote.playerHz[j] = bendRatio * noteHz * detuneFactors[j];
     }
+
+    bankNote.resonance = resonance;
+    oscillator_bank::prepareNote (bankNote);
 }
 
 void TrumpetVoice::startNote (int midiNoteNumber,
@@ -99,6 +92,7 @@ void TrumpetVoice::startNote (int midiNoteNumber,
 {
     noteHz = juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber, 440.0);
     velocity = newVelocity;
+    bankNote.velocity = newVelocity;
     playerPhase = startPhases;
     envelope.setSampleRate (getSampleRate());
     vibratoPhase = 0.0;
@@ -138,8 +132,13 @@ void TrumpetVoice::pitchWheelMoved (int newPitchWheelValue)
 
 void TrumpetVoice::controllerMoved (int /*controllerNumber*/, int /*newControllerValue*/) {}
 
+// The render steps the envelope, the smoothers and the vibrato phase sample by sample (they are
+// sequential and cheap), in stretches of up to 64 samples; the oscillator bank then renders each
+// stretch with the per-sample values, its phases carried from stretch to stretch.
 void TrumpetVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
+    namespace bank = oscillator_bank;
+
     if (!isVoiceActive())
         return;
 
@@ -149,92 +148,67 @@ void TrumpetVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
     if (numSamples <= 0)
         return;
 
-    const double sr = getSampleRate();
-    const double vibratoIncrement = vibratoIncrementTimesRate / sr;
-    const double scoopTime = scoopSeconds * sr;
-    const double fadeInTime = vibratoFadeInSeconds * sr;
-    const double taperTop = taperTopFraction * sr;
-    const double taperWidth = taperWidthFraction * sr;
-
+    const bank::Rate rate (getSampleRate());
     const bool mono = outputBuffer.getNumChannels() == 1;
-    float* const left = outputBuffer.getWritePointer (0);
-    float* const right = mono ? nullptr : outputBuffer.getWritePointer (1);
+    float* const left = outputBuffer.getWritePointer (0, startSample);
+    float* const right = mono ? nullptr : outputBuffer.getWritePointer (1, startSample);
 
-    for (int i = 0; i < numSamples; ++i)
+    alignas (64) float envelopeValues[bank::maxSamples];
+    alignas (64) float bright[bank::maxSamples];
+    alignas (64) float ens[bank::maxSamples];
+    alignas (64) double vibrato[bank::maxSamples];
+
+    // The envelope and the vibrato phase step on local copies, which stay in registers.
+    juce::ADSR env = envelope;
+    double vibratoNow = vibratoPhase;
+
+    for (int done = 0; done < numSamples;)
     {
-        const float env = envelope.getNextSample();
-        const float b = brightnessSmoother.getNextValue();
-        const float e = ensembleSmoother.getNextValue();
+        const int wanted = std::min (bank::maxSamples, numSamples - done);
+        int count = 0;
+        bool ended = false;
 
-        const auto n = (double)samplesSinceNoteOn;
-        const double scoop = std::exp (-n / scoopTime);
-        const double depth = vibratoDepth * clamp01 (n / fadeInTime);
-        const double k = (rollOffBrightnessHz * (double)b + rollOffBaseHz) * (double)env;
-        const double rollOffHz = (0.5 * (double)velocity + 0.5) * k + rollOffFloorHz;
-
-        float sumLeft = 0.0f;
-        float sumRight = 0.0f;
-
-        for (size_t j = 0; j < numPlayers; ++j)
+        // The envelope first: the sample at which its release ends is the note's last.
+        while (count < wanted && !ended)
         {
-            const double f =
-                bendRatio * noteHz * detuneFactors[j] *
-                (1.0 + depth * std::sin (vibratoPhase + vibratoOffsetPerPlayer * (double)j) - scoopDepth * scoop);
-            const double v = std::exp (-f / rollOffHz);
-
-            const double theta = twoPi * playerPhase[j];
-            const double s1 = std::sin (theta);
-            const double c1 = std::cos (theta);
-
-            double sinH = s1;
-            double cosH = c1;
-            double vPower = v;
-            float sum = 0.0f;
-
-            for (int h = 1; h <= numHarmonics; ++h)
-            {
-                const double taper = clamp01 ((taperTop - (double)h * f) / taperWidth);
-                const double term = vPower * resonance[j][(size_t)h - 1] * taper / (double)h * sinH;
-                sum += (float)term;
-
-                const double nextSin = sinH * c1 + cosH * s1;
-                cosH = cosH * c1 - sinH * s1;
-                sinH = nextSin;
-                vPower *= v;
-            }
-
-            const double x = playerPhase[j] + f / sr;
-            playerPhase[j] = x - std::floor (x);
-
-            const float gain = j == 0 ? 1.0f : sidePlayerGain * e;
-            const float y = gain * sum;
-            sumLeft += y * panLeft[j];
-            sumRight += y * panRight[j];
+            envelopeValues[count++] = env.getNextSample();
+            ended = !env.isActive();
         }
 
-        const float g = env * outputGain * velocity / (1.0f + ensembleNormalisation * e);
+        // The smoothers and the vibrato phase are independent of it and of each other; a
+        // smoother that is not ramping returns its target.
+        fillFrom (brightnessSmoother, bright, count);
+        fillFrom (ensembleSmoother, ens, count);
 
-        if (mono)
+        for (int i = 0; i < count; ++i)
         {
-            left[startSample + i] += (sumLeft + sumRight) * monoFoldDown * g;
+            vibrato[i] = vibratoNow;
+            vibratoNow += rate.vibratoIncrement;
+            if (vibratoNow >= twoPi)
+                vibratoNow -= twoPi;
         }
-        else
+
+        for (int i = count; i < bank::paddedLength (count); ++i)
         {
-            left[startSample + i] += g * sumLeft;
-            right[startSample + i] += g * sumRight;
+            envelopeValues[i] = envelopeValues[count - 1];
+            bright[i] = bright[count - 1];
+            ens[i] = ens[count - 1];
+            vibrato[i] = vibrato[count - 1];
         }
 
-        vibratoPhase += vibratoIncrement;
-        if (vibratoPhase >= twoPi)
-            vibratoPhase -= twoPi;
+        const bank::Stretch stretch{envelopeValues, bright, ens, vibrato, samplesSinceNoteOn, count};
+        bank::render (bankNote, rate, stretch, playerPhase, left + done, mono ? nullptr : right + done);
+        samplesSinceNoteOn += count;
+        done += count;
 
-        ++samplesSinceNoteOn;
-
-        if (!envelope.isActive())
-        {
-            clearCurrentNote();
-            return;
-        }
+        if (ended)
+            break;
     }
+
+    envelope = env;
+    vibratoPhase = vibratoNow;
+
+    if (!envelope.isActive())
+        clearCurrentNote();
 }
 } // namespace tromvale

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OscillatorBank.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -68,6 +70,10 @@ private:
     double vibratoPhase = 0.0;
     std::int64_t samplesSinceNoteOn = 0;
     float velocity = 0.0f;
+
+    // What the oscillator bank reads per sample and never changes while the note's pitch holds:
+    // the players' frequencies before vibrato and scoop, and the resonance weights over h.
+    oscillator_bank::Note bankNote;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrumpetVoice)
 };

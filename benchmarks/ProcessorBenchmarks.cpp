@@ -1,0 +1,257 @@
+// The processor's audio block at 0, 1, 4 and 12 sounding voices, and beside it the same notes
+// rendered by the plain kernel (the formulas as written, inside the plug-in) and by the
+// independent reference renderer of the tests. At the end it prints how many times faster the
+// engine is than each plain rendering.
+
+#include "OscillatorBank.h"
+#include "reference/ReferenceTrumpet.h"
+#include "support/ProcessorRender.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <x86intrin.h>
+#define TROMVALE_HAS_TSC 1
+#else
+#define TROMVALE_HAS_TSC 0
+#endif
+
+namespace
+{
+namespace bank = tromvale::oscillator_bank;
+using tromvale::reference::Controls;
+using tromvale::reference::Event;
+
+constexpr int partialsPerPlayer = 24;
+
+enum class Engine
+{
+    processor, // the plug-in as built: the fastest kernel this CPU has
+    processorWithKernel,
+    reference, // the independent plain renderer of the tests
+};
+
+struct Scenario
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int voices = 0;
+    bool ensemble = false;
+    Engine engine = Engine::processor;
+    bank::Kernel kernel = bank::Kernel::plain; // for processorWithKernel
+};
+
+const char* kernelName (bank::Kernel kernel)
+{
+    switch (kernel)
+    {
+    case bank::Kernel::plain:
+        return "plain";
+    case bank::Kernel::baseline:
+        return "baseline";
+    case bank::Kernel::avx2:
+        return "avx2";
+    case bank::Kernel::avx512:
+        return "avx512";
+    }
+    return "?";
+}
+
+std::string nameOf (const Scenario& s)
+{
+    std::string engine = s.engine == Engine::processor   ? "engine"
+                         : s.engine == Engine::reference ? "reference"
+                                                         : std::string ("kernel:") + kernelName (s.kernel);
+    return "processBlock/" + engine + "/" + std::to_string ((int)s.sampleRate / 1000) +
+           "kHz/block:" + std::to_string (s.blockSize) + "/voices:" + std::to_string (s.voices) +
+           "/ensemble:" + (s.ensemble ? "on" : "off");
+}
+
+Controls controlsOf (const Scenario& s)
+{
+    Controls c;
+    c.brightness = 0.6f;
+    c.ensemble = s.ensemble ? 1.0f : 0.0f;
+    return c;
+}
+
+// A spread chord, held for as long as the benchmark runs (the envelope sustains).
+std::vector<Event> noteOns (int voices)
+{
+    std::vector<Event> events;
+    for (int v = 0; v < voices; ++v)
+        events.push_back (Event::noteOn (0, 1, 48 + 2 * v, 100));
+    return events;
+}
+
+void setCounters (benchmark::State& state, const Scenario& s, std::uint64_t ticks)
+{
+    const double blockSeconds = s.blockSize / s.sampleRate;
+    state.counters["rt_factor"] = benchmark::Counter (blockSeconds, benchmark::Counter::kIsIterationInvariantRate);
+
+    // The partials that sound: 24 per player, three players with the ensemble on, one without.
+    const double partials = s.voices * (s.ensemble ? 3 : 1) * partialsPerPlayer;
+    if (partials <= 0.0)
+        return;
+
+    const double partialSamples = partials * s.blockSize;
+    state.counters["ns/partial"] = benchmark::Counter (
+        partialSamples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (ticks > 0)
+        state.counters["tsc/partial"] = (double)ticks / (partialSamples * (double)state.iterations());
+}
+
+std::uint64_t timestamp()
+{
+#if TROMVALE_HAS_TSC
+    return __rdtsc();
+#else
+    return 0;
+#endif
+}
+
+void runProcessor (benchmark::State& state, const Scenario& s)
+{
+    tromvale::reference::RenderSettings settings;
+    settings.sampleRate = s.sampleRate;
+    settings.blockSize = s.blockSize;
+    settings.numChannels = 2;
+    settings.controls = controlsOf (s);
+
+    if (s.engine == Engine::processorWithKernel)
+        bank::useKernel (s.kernel);
+    else
+        bank::useKernel (bank::fastestKernel());
+
+    const auto processor = tromvale::testing::makePreparedProcessor (settings);
+    juce::AudioBuffer<float> buffer (2, s.blockSize);
+    juce::MidiBuffer midi;
+
+    for (const auto& e : noteOns (s.voices))
+        midi.addEvent (tromvale::testing::toMidi (e), 0);
+
+    // Past the attack and decay, so that every block is the same work.
+    for (int warm = 0; warm < (int)(0.2 * s.sampleRate) / s.blockSize + 1; ++warm)
+    {
+        processor->processBlock (buffer, midi);
+        midi.clear();
+    }
+
+    const auto start = timestamp();
+    for (auto _ : state)
+    {
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setCounters (state, s, timestamp() - start);
+    bank::useKernel (bank::fastestKernel());
+}
+
+void runReference (benchmark::State& state, const Scenario& s)
+{
+    tromvale::reference::Renderer renderer (s.sampleRate, controlsOf (s));
+    std::vector<float> left ((size_t)s.blockSize), right ((size_t)s.blockSize);
+    float* channels[] = {left.data(), right.data()};
+
+    renderer.processBlock (channels, 2, s.blockSize, noteOns (s.voices));
+    const std::vector<Event> none;
+    for (int warm = 0; warm < (int)(0.2 * s.sampleRate) / s.blockSize; ++warm)
+        renderer.processBlock (channels, 2, s.blockSize, none);
+
+    const auto start = timestamp();
+    for (auto _ : state)
+    {
+        renderer.processBlock (channels, 2, s.blockSize, none);
+        benchmark::DoNotOptimize (left.data());
+    }
+    setCounters (state, s, timestamp() - start);
+}
+
+// Keeps the time per block of every run, for the speed-ups printed at the end.
+class Reporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                secondsPerBlock[run.benchmark_name()] = run.GetAdjustedCPUTime();
+
+        ConsoleReporter::ReportRuns (runs);
+    }
+
+    std::map<std::string, double> secondsPerBlock;
+};
+
+void registerAll (std::vector<Scenario>& all)
+{
+    for (const auto& s : all)
+        benchmark::RegisterBenchmark (nameOf (s).c_str(),
+                                      [s] (benchmark::State& state)
+                                      {
+                                          if (s.engine == Engine::reference)
+                                              runReference (state, s);
+                                          else
+                                              runProcessor (state, s);
+                                      })
+            ->Unit (benchmark::kMicrosecond);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    std::vector<Scenario> all;
+    for (const auto& [rate, block] : {std::pair{48000.0, 512}, std::pair{96000.0, 512}, std::pair{48000.0, 64}})
+        for (int voices : {0, 1, 4, 12})
+            for (bool ensemble : {false, true})
+                all.push_back ({rate, block, voices, ensemble, Engine::processor, bank::Kernel::plain});
+
+    // Side by side at full polyphony: every kernel this CPU runs, and the reference renderer.
+    std::vector<Scenario> sideBySide;
+    for (bool ensemble : {false, true})
+    {
+        for (auto kernel : {bank::Kernel::plain, bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512})
+            if (bank::isAvailable (kernel))
+                sideBySide.push_back ({48000.0, 512, 12, ensemble, Engine::processorWithKernel, kernel});
+
+        sideBySide.push_back ({48000.0, 512, 12, ensemble, Engine::reference, bank::Kernel::plain});
+    }
+    all.insert (all.end(), sideBySide.begin(), sideBySide.end());
+
+    registerAll (all);
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+
+    std::printf ("\nFastest kernel on this CPU: %s\n", kernelName (bank::fastestKernel()));
+    for (bool ensemble : {false, true})
+    {
+        const auto engine = reporter.secondsPerBlock.find (nameOf ({48000.0, 512, 12, ensemble, Engine::processor}));
+        if (engine == reporter.secondsPerBlock.end())
+            continue;
+
+        for (const auto& s : sideBySide)
+        {
+            const auto other = reporter.secondsPerBlock.find (nameOf (s));
+            if (s.ensemble == ensemble && other != reporter.secondsPerBlock.end() && s.kernel != bank::fastestKernel())
+                std::printf ("12 voices, ensemble %s, 48 kHz, 512-sample blocks: engine %.1f times faster than %s\n",
+                             ensemble ? "on" : "off",
+                             other->second / engine->second,
+                             nameOf (s).c_str());
+        }
+    }
+
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,415 @@
+#include "OscillatorBank.h"
+
+#include <atomic>
+#include <cmath>
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TROMVALE_HAS_AVX2_KERNEL 1
+#include <immintrin.h>
+#else
+#define TROMVALE_HAS_AVX2_KERNEL 0
+#endif
+
+#if defined(__GNUC__)
+#define TROMVALE_HAS_VECTOR_KERNELS 1
+#define TROMVALE_KERNEL_INLINE static inline __attribute__ ((always_inline))
+#else
+#define TROMVALE_HAS_VECTOR_KERNELS 0
+#endif
+
+namespace tromvale
+{
+namespace oscillator_bank
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+constexpr double vibratoIncrementTimesRate = 32.67256359733385; // 2 pi x 5.2 Hz
+constexpr double vibratoDepth = 0.002;
+constexpr double vibratoFadeInSeconds = 0.3;
+constexpr double vibratoOffsetPerPlayer = 2.1; // radians
+constexpr double scoopDepth = 0.004;
+constexpr double scoopSeconds = 0.025;
+
+// Roll-off: D = (0.5 velocity + 0.5) (4800 b + 1800) env + 900 Hz.
+constexpr double rollOffBrightnessHz = 4800.0;
+constexpr double rollOffBaseHz = 1800.0;
+constexpr double rollOffFloorHz = 900.0;
+
+// Harmonics fade out linearly between 0.40 and 0.48 of the sample rate.
+constexpr double taperTopFraction = 0.48;
+constexpr double taperWidthFraction = 0.08;
+
+constexpr std::array<float, numPlayers> panLeft{0.7071f, 0.95f, 0.31f};
+constexpr std::array<float, numPlayers> panRight{0.7071f, 0.31f, 0.95f};
+constexpr float sidePlayerGain = 0.55f;
+constexpr float outputGain = 0.28f;
+constexpr float ensembleNormalisation = 0.65f;
+constexpr float monoFoldDown = 0.7071f;
+
+// Once n / scoopTime passes 40 the scoop term, 0.004 exp(-n / scoopTime) < 2e-20, is below half
+// an ulp of the 1 it is subtracted from, so leaving it out changes no frequency.
+constexpr double scoopNegligibleTimes = 40.0;
+
+const std::array<double, numPlayers> vibratoOffsetSin{0.0, std::sin (2.1), std::sin (2.1 * 2.0)};
+const std::array<double, numPlayers> vibratoOffsetCos{1.0, std::cos (2.1), std::cos (2.1 * 2.0)};
+
+constexpr double clamp01 (double x) noexcept
+{
+    return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+}
+
+inline double taperOf (int h, double f, const Rate& rate) noexcept
+{
+    return clamp01 ((rate.taperTop - (double)h * f) / rate.taperWidth);
+}
+
+// The number of leading harmonics whose taper is exactly 1 at frequency f (and at every lower
+// one: the taper only falls as f rises).
+inline int untaperedHarmonics (double f, const Rate& rate) noexcept
+{
+    if (f < rate.untaperedBelowHz)
+        return numHarmonics;
+
+    const double estimate = (rate.taperTop - rate.taperWidth) / f;
+    int h = estimate >= (double)numHarmonics ? numHarmonics : (estimate > 0.0 ? (int)estimate : 0);
+
+    while (h < numHarmonics && taperOf (h + 1, f, rate) >= 1.0)
+        ++h;
+    while (h > 0 && taperOf (h, f, rate) < 1.0)
+        --h;
+
+    return h;
+}
+
+// The number of leading harmonics with a taper above 0 at frequency f (or at some higher one).
+inline int audibleHarmonics (double f, const Rate& rate) noexcept
+{
+    if (f < rate.untaperedBelowHz)
+        return numHarmonics;
+
+    const double estimate = rate.taperTop / f;
+    int h = estimate >= (double)numHarmonics ? numHarmonics : (estimate > 0.0 ? (int)estimate : 0);
+
+    while (h < numHarmonics && taperOf (h + 1, f, rate) > 0.0)
+        ++h;
+    while (h > 0 && taperOf (h, f, rate) <= 0.0)
+        --h;
+
+    return h;
+}
+
+// With the ensemble amount exactly 0 the side players' gain is 0 and their sums add nothing,
+// so only their phases need to move.
+inline bool sidePlayersHeard (const Stretch& stretch) noexcept
+{
+    for (int i = 0; i < stretch.numSamples; ++i)
+        if (stretch.ensemble[i] != 0.0f)
+            return true;
+
+    return false;
+}
+
+inline bool scoopMatters (std::int64_t firstSampleIndex, const Rate& rate) noexcept
+{
+    return (double)firstSampleIndex / rate.scoopTime < scoopNegligibleTimes;
+}
+
+// Player gains, pans and the output gain, in single precision and in the formulas' order; one
+// loop per case, so that each vectorises without changing a rounding.
+template <bool sidesHeard, bool mono>
+void mixPlayers (const Note& note,
+                 const Stretch& stretch,
+                 const float* __restrict sum0,
+                 const float* __restrict sum1,
+                 const float* __restrict sum2,
+                 float* __restrict left,
+                 float* __restrict right) noexcept
+{
+    const float* __restrict const env = stretch.envelope;
+    const float* __restrict const ensemble = stretch.ensemble;
+    const float velocity = note.velocity;
+    const int numSamples = stretch.numSamples;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float e = ensemble[i];
+        const float y0 = 1.0f * sum0[i];
+        float sumLeft = 0.0f + y0 * panLeft[0];
+        float sumRight = 0.0f + y0 * panRight[0];
+
+        if constexpr (sidesHeard)
+        {
+            const float gain = sidePlayerGain * e;
+            const float y1 = gain * sum1[i];
+            sumLeft += y1 * panLeft[1];
+            sumRight += y1 * panRight[1];
+            const float y2 = gain * sum2[i];
+            sumLeft += y2 * panLeft[2];
+            sumRight += y2 * panRight[2];
+        }
+
+        const float g = env[i] * outputGain * velocity / (1.0f + ensembleNormalisation * e);
+
+        if constexpr (mono)
+        {
+            left[i] += (sumLeft + sumRight) * monoFoldDown * g;
+        }
+        else
+        {
+            left[i] += g * sumLeft;
+            right[i] += g * sumRight;
+        }
+    }
+}
+
+void mixPlayers (const Note& note,
+                 const Stretch& stretch,
+                 const float* sum0,
+                 const float* sum1,
+                 const float* sum2,
+                 bool sidesHeard,
+                 float* left,
+                 float* right) noexcept
+{
+    if (right == nullptr)
+    {
+        if (sidesHeard)
+            mixPlayers<true, true> (note, stretch, sum0, sum1, sum2, left, right);
+        else
+            mixPlayers<false, true> (note, stretch, sum0, sum1, sum2, left, right);
+    }
+    else
+    {
+        if (sidesHeard)
+            mixPlayers<true, false> (note, stretch, sum0, sum1, sum2, left, right);
+        else
+            mixPlayers<false, false> (note, stretch, sum0, sum1, sum2, left, right);
+    }
+}
+
+// The formulas as written, one sample and one harmonic at a time: about 26 cycles per harmonic
+// and sample. The fast kernels are checked against it.
+void renderPlain (const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases, float* left, float* right)
+{
+    for (int i = 0; i < stretch.numSamples; ++i)
+    {
+        const float env = stretch.envelope[i];
+        const float b = stretch.brightness[i];
+        const float e = stretch.ensemble[i];
+
+        const auto n = (double)(stretch.firstSampleIndex + i);
+        const double scoop = std::exp (-n / rate.scoopTime);
+        const double depth = vibratoDepth * clamp01 (n / rate.fadeInTime);
+        const double k = (rollOffBrightnessHz * (double)b + rollOffBaseHz) * (double)env;
+        const double rollOffHz = (0.5 * (double)note.velocity + 0.5) * k + rollOffFloorHz;
+
+        float sumLeft = 0.0f;
+        float sumRight = 0.0f;
+
+        for (size_t j = 0; j < numPlayers; ++j)
+        {
+            const double f = note.playerHz[j] *
+                             (1.0 + depth * std::sin (stretch.vibratoPhase[i] + vibratoOffsetPerPlayer * (double)j) -
+                              scoopDepth * scoop);
+            const double v = std::exp (-f / rollOffHz);
+
+            const double theta = twoPi * phases[j];
+            const double s1 = std::sin (theta);
+            const double c1 = std::cos (theta);
+
+            double sinH = s1;
+            double cosH = c1;
+            double vPower = v;
+            float sum = 0.0f;
+
+            for (int h = 1; h <= numHarmonics; ++h)
+            {
+                const double term = vPower * note.resonance[j][(size_t)h - 1] * taperOf (h, f, rate) / (double)h * sinH;
+                sum += (float)term;
+
+                const double nextSin = sinH * c1 + cosH * s1;
+                cosH = cosH * c1 - sinH * s1;
+                sinH = nextSin;
+                vPower *= v;
+            }
+
+            const double x = phases[j] + f / rate.sampleRate;
+            phases[j] = x - std::floor (x);
+
+            const float gain = j == 0 ? 1.0f : sidePlayerGain * e;
+            const float y = gain * sum;
+            sumLeft += y * panLeft[j];
+            sumRight += y * panRight[j];
+        }
+
+        const float g = env * outputGain * note.velocity / (1.0f + ensembleNormalisation * e);
+
+        if (right == nullptr)
+        {
+            left[i] += (sumLeft + sumRight) * monoFoldDown * g;
+        }
+        else
+        {
+            left[i] += g * sumLeft;
+            right[i] += g * sumRight;
+        }
+    }
+}
+} // namespace
+
+#if TROMVALE_HAS_VECTOR_KERNELS
+// Two double lanes: SSE2 on x86-64, which every such CPU has. About 3 times faster than the plain
+// rendering.
+namespace baseline_kernel
+{
+constexpr int lanes = 2;
+constexpr int chainsInFlight = 3;
+#include "OscillatorKernel.inl"
+} // namespace baseline_kernel
+#endif
+
+#if TROMVALE_HAS_AVX2_KERNEL
+// Four double lanes with fused multiply-adds.
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace avx2_kernel
+{
+constexpr int lanes = 4;
+constexpr int chainsInFlight = 3;
+#include "OscillatorKernel.inl"
+} // namespace avx2_kernel
+#pragma GCC pop_options
+
+// Eight double lanes; 32 vector registers let more recurrences run side by side.
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512vl,avx2,fma")
+namespace avx512_kernel
+{
+constexpr int lanes = 8;
+constexpr int chainsInFlight = 4;
+#include "OscillatorKernel.inl"
+} // namespace avx512_kernel
+#pragma GCC pop_options
+#endif
+
+Rate::Rate (double sr) noexcept
+    : sampleRate (sr), vibratoIncrement (vibratoIncrementTimesRate / sr), scoopTime (scoopSeconds * sr),
+      fadeInTime (vibratoFadeInSeconds * sr), taperTop (taperTopFraction * sr), taperWidth (taperWidthFraction * sr),
+      // A margin far above the rounding of the taper's formula keeps the bound safe.
+      untaperedBelowHz ((taperTop - taperWidth) / (double)numHarmonics * (1.0 - 1e-9))
+{
+}
+
+void prepareNote (Note& note) noexcept
+{
+    for (size_t j = 0; j < numPlayers; ++j)
+        for (size_t h = 1; h <= numHarmonics; ++h)
+            note.weightOverH[j][h - 1] = note.resonance[j][h - 1] / (double)h;
+}
+
+bool isAvailable (Kernel kernel) noexcept
+{
+    switch (kernel)
+    {
+    case Kernel::plain:
+        return true;
+    case Kernel::baseline:
+        return TROMVALE_HAS_VECTOR_KERNELS != 0;
+    case Kernel::avx2:
+#if TROMVALE_HAS_AVX2_KERNEL
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+        return false;
+#endif
+    case Kernel::avx512:
+#if TROMVALE_HAS_AVX2_KERNEL
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
+               __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+        return false;
+#endif
+    }
+
+    return false;
+}
+
+Kernel fastestKernel() noexcept
+{
+    if (isAvailable (Kernel::avx512))
+        return Kernel::avx512;
+
+    if (isAvailable (Kernel::avx2))
+        return Kernel::avx2;
+
+    return isAvailable (Kernel::baseline) ? Kernel::baseline : Kernel::plain;
+}
+
+namespace
+{
+const bool avx2Supported = isAvailable (Kernel::avx2);
+const bool avx512Supported = isAvailable (Kernel::avx512);
+std::atomic<Kernel> chosenKernel{fastestKernel()};
+} // namespace
+
+void useKernel (Kernel kernel) noexcept
+{
+    chosenKernel.store (isAvailable (kernel) ? kernel : fastestKernel());
+}
+
+Kernel currentKernel() noexcept
+{
+    return chosenKernel.load (std::memory_order_relaxed);
+}
+
+void renderWith (Kernel kernel,
+                 const Note& note,
+                 const Rate& rate,
+                 const Stretch& stretch,
+                 Phases& phases,
+                 float* left,
+                 float* right) noexcept
+{
+    switch (kernel)
+    {
+    case Kernel::avx512:
+#if TROMVALE_HAS_AVX2_KERNEL
+        if (avx512Supported)
+        {
+            avx512_kernel::render (note, rate, stretch, phases, left, right);
+            return;
+        }
+#endif
+        [[fallthrough]];
+    case Kernel::avx2:
+#if TROMVALE_HAS_AVX2_KERNEL
+        if (avx2Supported)
+        {
+            avx2_kernel::render (note, rate, stretch, phases, left, right);
+            return;
+        }
+#endif
+        [[fallthrough]];
+    case Kernel::baseline:
+#if TROMVALE_HAS_VECTOR_KERNELS
+        baseline_kernel::render (note, rate, stretch, phases, left, right);
+        return;
+#endif
+        [[fallthrough]];
+    case Kernel::plain:
+        break;
+    }
+
+    renderPlain (note, rate, stretch, phases, left, right);
+}
+
+void render (
+    const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases, float* left, float* right) noexcept
+{
+    renderWith (currentKernel(), note, rate, stretch, phases, left, right);
+}
+} // namespace oscillator_bank
+} // namespace tromvale

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tromvale
+{
+// The oscillator bank of one voice: three ensemble players of 24 harmonics, rendered for a
+// stretch of samples whose envelope, smoothed brightness and ensemble amounts and vibrato phases
+// the voice has already stepped through (those are sequential and cheap; everything costly here
+// is independent from sample to sample, so the fast kernels put consecutive samples into vector
+// lanes).
+namespace oscillator_bank
+{
+constexpr int numPlayers = 3;
+constexpr int numHarmonics = 24;
+
+// A stretch holds at most this many samples; input arrays hold a whole number of `padding`
+// entries, those past the stretch repeating its last sample.
+constexpr int maxSamples = 64;
+constexpr int padding = 16;
+
+constexpr int paddedLength (int numSamples) noexcept
+{
+    return (numSamples + padding - 1) / padding * padding;
+}
+
+// What stays fixed while a note sounds, until the next pitch-wheel message.
+struct Note
+{
+    std::array<double, numPlayers> playerHz{};                              // bend x note x detune
+    std::array<std::array<double, numHarmonics>, numPlayers> resonance{};   // weight of harmonic h
+    std::array<std::array<double, numHarmonics>, numPlayers> weightOverH{}; // resonance / h
+    float velocity = 0.0f;
+};
+
+// Derived from the sample rate once per render call.
+struct Rate
+{
+    explicit Rate (double sampleRate) noexcept;
+
+    double sampleRate;
+    double vibratoIncrement;
+    double scoopTime;
+    double fadeInTime;
+    double taperTop;
+    double taperWidth;
+    double untaperedBelowHz; // below this frequency all 24 harmonics have a taper of exactly 1
+};
+
+// Per-sample values from the voice's sequential pass.
+struct Stretch
+{
+    const float* envelope = nullptr;
+    const float* brightness = nullptr;
+    const float* ensemble = nullptr;
+    const double* vibratoPhase = nullptr;
+    std::int64_t firstSampleIndex = 0; // samples since note-on at the stretch's first sample
+    int numSamples = 0;                // 1 to maxSamples
+};
+
+// The oscillator state that carries from one stretch to the next.
+using Phases = std::array<double, numPlayers>;
+
+enum class Kernel
+{
+    plain,    // the formulas as written: scalar double, libm, a division per term
+    baseline, // two double lanes, the SSE2 that every x86-64 has (or the target's generic vectors)
+    avx2,     // four double lanes with FMA, on CPUs that have AVX2 and FMA
+    avx512,   // eight double lanes, on CPUs that have AVX-512 (F, DQ, VL)
+};
+
+// Fills the note's derived tables from playerHz and resonance.
+void prepareNote (Note& note) noexcept;
+
+// Adds the stretch's samples into left and right (right null: mono fold-down into left) and
+// advances the phases. Uses the kernel chosen with useKernel, by default the fastest available.
+void render (
+    const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases, float* left, float* right) noexcept;
+
+// The same with a given kernel; an unavailable one falls back to baseline.
+void renderWith (Kernel kernel,
+                 const Note& note,
+                 const Rate& rate,
+                 const Stretch& stretch,
+                 Phases& phases,
+                 float* left,
+                 float* right) noexcept;
+
+bool isAvailable (Kernel kernel) noexcept;
+Kernel fastestKernel() noexcept;
+
+// Process-wide choice, for tests and benchmarks that compare kernels; not for the audio thread
+// while audio runs.
+void useKernel (Kernel kernel) noexcept;
+Kernel currentKernel() noexcept;
+} // namespace oscillator_bank
+} // namespace tromvale
