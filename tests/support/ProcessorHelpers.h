@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <stdexcept>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
