@@ -44,6 +44,6 @@ configure_and_build "${tsan_dir}" "${clang[@]}" -DTROMVALE_SANITIZE=thread -DTRO
     -DTROMVALE_BUILD_TOOLS=OFF -- tromvale_concurrency_tests
 
 step "concurrency tests under ThreadSanitizer"
-"${tsan_dir}/tests/stress/tromvale_concurrency_tests"
+TROMVALE_STRESS_SECONDS="${TROMVALE_STRESS_SECONDS:-10}" "${tsan_dir}/tests/stress/tromvale_concurrency_tests"
 
 step "hardening done"

@@ -1,6 +1,8 @@
 // What hosts do at once: the audio thread renders blocks with notes while a host thread moves
 // parameters and saves and restores the state, and the message thread opens, paints and closes
 // the editor and plays its keyboard. Run under ThreadSanitizer in CI.
+#include "HeadlessWindow.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -155,35 +158,6 @@ void dispatchMessagesFor (std::chrono::milliseconds time)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
-// The on-screen keyboard is played the way the user does: mouse down on a key, mouse up.
-void clickKey (juce::MidiKeyboardComponent& keyboard, float x, bool down)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::Point<float> position (x, (float)keyboard.getHeight() * 0.8f);
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent event (source,
-                                  position,
-                                  down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
-                                       : juce::ModifierKeys(),
-                                  1.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  &keyboard,
-                                  &keyboard,
-                                  now,
-                                  position,
-                                  now,
-                                  1,
-                                  false);
-
-    if (down)
-        keyboard.mouseDown (event);
-    else
-        keyboard.mouseUp (event);
-}
-
 juce::MidiKeyboardComponent* findKeyboard (juce::Component& editor)
 {
     for (auto* child : editor.getChildren())
@@ -214,19 +188,21 @@ TEST (Concurrency, AudioStateAndEditorThreadsRunTogether)
     while (Clock::now() < end)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        editor->createComponentSnapshot (editor->getLocalBounds());
+        auto* keyboard = editor != nullptr ? findKeyboard (*editor) : nullptr;
 
-        if (auto* keyboard = findKeyboard (*editor))
+        if (keyboard == nullptr)
         {
-            const float x = std::uniform_real_distribution<float> (0.0f, (float)keyboard->getWidth()) (random);
-            clickKey (*keyboard, x, true);
-            dispatchMessagesFor (std::chrono::milliseconds (5));
-            clickKey (*keyboard, x, false);
+            failures.add ("no editor with a keyboard");
+            break;
         }
-        else
+
         {
-            failures.add ("the editor has no keyboard");
+            tromvale::test::HeadlessWindow window (*editor);
+            editor->createComponentSnapshot (editor->getLocalBounds());
+            const auto key = tromvale::test::keyPoint (*keyboard, std::uniform_int_distribution<int> (48, 84) (random));
+            window.mouse (key, true);
+            dispatchMessagesFor (std::chrono::milliseconds (5));
+            window.mouse (key, false);
         }
 
         dispatchMessagesFor (std::chrono::milliseconds (5));
@@ -236,6 +212,7 @@ TEST (Concurrency, AudioStateAndEditorThreadsRunTogether)
 
     audio.join();
     host.join();
+    std::printf ("%d blocks, %d state round trips, %d editors\n", blocks, rounds, editors);
 
     EXPECT_EQ (failures.get(), "");
     EXPECT_GT (blocks, 10);

@@ -8,6 +8,8 @@
 // made on this thread inside processBlock count.
 #include "Processor.h"
 
+#include "HeadlessWindow.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -170,35 +172,6 @@ juce::MidiKeyboardComponent* findKeyboard (juce::Component& editor)
     return nullptr;
 }
 
-// A click on the on-screen keyboard: the key's note-on (or note-off) waits in the keyboard
-// state's queue for the next block.
-void clickKey (juce::MidiKeyboardComponent& keyboard, float x, bool down)
-{
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::Point<float> position (x, (float)keyboard.getHeight() * 0.8f);
-    const auto now = juce::Time::getCurrentTime();
-    const juce::MouseEvent event (source,
-                                  position,
-                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                  1.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  0.0f,
-                                  &keyboard,
-                                  &keyboard,
-                                  now,
-                                  position,
-                                  now,
-                                  1,
-                                  false);
-
-    if (down)
-        keyboard.mouseDown (event);
-    else
-        keyboard.mouseUp (event);
-}
-
 // The MIDI of one block: a new note every block (more notes than voices, so notes are stolen),
 // old notes ending, the pitch wheel moving, pedals going down and up, and now and then All
 // Notes Off or All Sound Off.
@@ -226,6 +199,25 @@ void addBlockMidi (juce::MidiBuffer& midi, int block, int numSamples)
 }
 } // namespace
 
+// The clicks below really reach the audio path: a key clicked on the on-screen keyboard sounds
+// in the next block without any MIDI from the host.
+TEST (RealtimeSafety, ClickedKeysReachTheAudioPath)
+{
+    tromvale::Tromvale processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* keyboard = findKeyboard (*editor);
+    ASSERT_NE (keyboard, nullptr);
+    tromvale::test::HeadlessWindow window (*editor);
+
+    window.mouse (tromvale::test::keyPoint (*keyboard, 60), true);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+}
+
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorTakesLocksOfItsOwn)
 {
     ASSERT_NE (realLock, nullptr);
@@ -241,6 +233,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorTakesLocksOfItsOwn)
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         auto* keyboard = findKeyboard (*editor);
         ASSERT_NE (keyboard, nullptr);
+        tromvale::test::HeadlessWindow window (*editor);
 
         juce::MemoryBlock savedStates[2];
         processor.getStateInformation (savedStates[0]);
@@ -267,10 +260,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorTakesLocksOfItsOwn)
                 processor.setStateInformation (savedStates[(block / 16) % 2].getData(),
                                                (int)savedStates[(block / 16) % 2].getSize());
 
-            if (block % 6 == 0)
-                clickKey (*keyboard, (float)(block * 37 % keyboard->getWidth()), true);
-            else if (block % 6 == 3)
-                clickKey (*keyboard, 0.0f, false);
+            // Keys go down and up on the on-screen keyboard between blocks.
+            if (block % 6 < 2)
+                window.mouse (tromvale::test::keyPoint (*keyboard, 48 + block % 37), block % 6 == 0);
 
             addBlockMidi (midi, block, config.blockSize);
 
