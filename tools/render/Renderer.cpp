@@ -32,9 +32,7 @@ bool setLayout (juce::AudioPluginInstance& instance, int channels, juce::String&
         return false;
     }
 
-    for (auto& input : layout.inputBuses)
-        input = juce::AudioChannelSet::disabled();
-
+    // Any inputs (a side chain, say) stay as the module has them and are fed silence.
     layout.outputBuses.getReference (0) =
         channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
