@@ -212,6 +212,9 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
     if (instance == nullptr)
         return fail (err, error);
 
+    // The layout can change only while the module is not prepared.
+    instance->releaseResources();
+
     if (!setLayout (*instance, options->channels, error))
         return fail (err, error);
 
