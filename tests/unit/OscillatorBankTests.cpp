@@ -1,0 +1,323 @@
+// The oscillator bank's vector kernels against its plain kernel (the formulas as written), and
+// the whole processor under each kernel against the independent reference renderer.
+
+#include "OscillatorBank.h"
+#include "reference/ReferenceTrumpet.h"
+#include "support/ProcessorRender.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace bank = tromvale::oscillator_bank;
+using tromvale::reference::Control;
+using tromvale::reference::Event;
+
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+std::vector<bank::Kernel> fastKernels()
+{
+    std::vector<bank::Kernel> kernels;
+    for (auto k : {bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512})
+        if (bank::isAvailable (k))
+            kernels.push_back (k);
+    return kernels;
+}
+
+// One voice's worth of per-sample inputs, as the voice steps them.
+struct BankCase
+{
+    std::string name;
+    double sampleRate;
+    double noteHz;
+    double bend;
+    float velocity;
+    std::int64_t firstSample;
+    bool mono;
+    std::function<float (std::int64_t)> envelope;
+    std::function<float (std::int64_t)> brightness;
+    std::function<float (std::int64_t)> ensemble;
+};
+
+bank::Note noteFor (const BankCase& c)
+{
+    constexpr double detune[] = {1.0, 0.996, 1.0045};
+    bank::Note note;
+    for (size_t j = 0; j < 3; ++j)
+    {
+        note.playerHz[j] = c.bend * c.noteHz * detune[j];
+        for (size_t h = 1; h <= 24; ++h)
+        {
+            const double x = (c.bend * c.noteHz * detune[j] * (double)h - 1500.0) / 1100.0;
+            note.resonance[j][h - 1] = 1.0 + 1.5 * std::exp (-(x * x));
+        }
+    }
+    note.velocity = c.velocity;
+    bank::prepareNote (note);
+    return note;
+}
+
+struct BankOutput
+{
+    std::vector<float> left, right;
+    bank::Phases phases;
+};
+
+// Renders 3000 samples in stretches of varying length (1 to 64), as the voice would.
+BankOutput renderBank (bank::Kernel kernel, const BankCase& c)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const bank::Rate rate (c.sampleRate);
+    const bank::Note note = noteFor (c);
+    constexpr int total = 3000;
+
+    BankOutput out{std::vector<float> (total, 0.0f), std::vector<float> (total, 0.0f), {0.0, 0.23, 0.57}};
+    alignas (64) float env[bank::maxSamples], bright[bank::maxSamples], ens[bank::maxSamples];
+    alignas (64) double vibrato[bank::maxSamples];
+    double vibratoPhase = 1.0;
+    int lengthSeed = 7;
+
+    for (int done = 0; done < total;)
+    {
+        lengthSeed = (lengthSeed * 37 + 11) % 64;
+        const int count = std::min (total - done, lengthSeed + 1);
+        const std::int64_t first = c.firstSample + done;
+
+        for (int i = 0; i < bank::paddedLength (count); ++i)
+        {
+            const auto n = first + std::min (i, count - 1);
+            env[i] = c.envelope (n);
+            bright[i] = c.brightness (n);
+            ens[i] = c.ensemble (n);
+            vibrato[i] = std::fmod (vibratoPhase + rate.vibratoIncrement * (double)std::min (i, count - 1), twoPi);
+        }
+        vibratoPhase = std::fmod (vibratoPhase + rate.vibratoIncrement * count, twoPi);
+
+        const bank::Stretch stretch{env, bright, ens, vibrato, first, count};
+        bank::renderWith (kernel,
+                          note,
+                          rate,
+                          stretch,
+                          out.phases,
+                          out.left.data() + done,
+                          c.mono ? nullptr : out.right.data() + done);
+        done += count;
+    }
+    return out;
+}
+
+std::vector<BankCase> bankCases()
+{
+    const auto constant = [] (float v) { return [v] (std::int64_t) { return v; }; };
+    const auto attack = [] (std::int64_t n) { return std::min (1.0f, (float)n / 1000.0f); };
+    const auto ramp = [] (std::int64_t n) { return std::clamp ((float)(n - 800) / 1500.0f, 0.0f, 1.0f); };
+
+    return {
+        {"NoteStartWithScoopAndVibratoFadeIn",
+         48000.0,
+         440.0,
+         1.0,
+         0.8f,
+         0,
+         false,
+         attack,
+         constant (0.6f),
+         constant (1.0f)},
+        {"HeldLongAfterScoop",
+         48000.0,
+         261.6,
+         1.0,
+         1.0f,
+         480000,
+         false,
+         constant (0.82f),
+         constant (0.6f),
+         constant (1.0f)},
+        {"TaperBandAt44k", 44100.0, 4186.0, 1.0, 1.0f, 100, false, constant (1.0f), constant (1.0f), constant (1.0f)},
+        {"TaperCutsMostHarmonicsAt22k",
+         22050.0,
+         1000.0,
+         1.12,
+         0.5f,
+         0,
+         false,
+         attack,
+         constant (0.3f),
+         constant (1.0f)},
+        {"EnsembleRampsInAcrossStretches", 48000.0, 330.0, 0.891, 0.7f, 0, false, attack, ramp, ramp},
+        {"EnsembleOffSidePlayersOnlyAdvance",
+         96000.0,
+         196.0,
+         1.0,
+         0.9f,
+         0,
+         false,
+         attack,
+         constant (0.6f),
+         constant (0.0f)},
+        {"MonoFoldDown", 48000.0, 523.25, 1.0, 0.6f, 0, true, attack, constant (0.6f), constant (1.0f)},
+        {"DarkAndSoft", 48000.0, 110.0, 1.0, 0.2f, 0, false, constant (0.2f), constant (0.0f), constant (1.0f)},
+        {"LowestNote", 44100.0, 8.1758, 0.891, 1.0f, 0, false, attack, constant (1.0f), constant (1.0f)},
+        {"NoteAboveTheSampleRate", 8000.0, 12543.9, 1.12, 1.0f, 0, false, attack, constant (1.0f), constant (1.0f)},
+    };
+}
+
+void PrintTo (const BankCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OscillatorBankKernels : public testing::TestWithParam<BankCase>
+{
+};
+
+TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
+{
+    const auto& c = GetParam();
+    const auto plain = renderBank (bank::Kernel::plain, c);
+
+    float loudest = 0.0f;
+    for (float x : plain.left)
+        loudest = std::max (loudest, std::abs (x));
+    if (c.name != "NoteAboveTheSampleRate")
+    {
+        EXPECT_GT (loudest, 1.0e-3f) << "the case should be heard";
+    }
+
+    for (auto kernel : fastKernels())
+    {
+        SCOPED_TRACE ("kernel " + std::to_string ((int)kernel));
+        const auto fast = renderBank (kernel, c);
+
+        for (size_t i = 0; i < plain.left.size(); ++i)
+        {
+            ASSERT_NEAR (fast.left[i], plain.left[i], 1.0e-6f) << "left, sample " << i;
+            ASSERT_NEAR (fast.right[i], plain.right[i], 1.0e-6f) << "right, sample " << i;
+        }
+
+        for (size_t j = 0; j < 3; ++j)
+        {
+            EXPECT_NEAR (fast.phases[j], plain.phases[j], 1.0e-9) << "player " << j;
+            EXPECT_GE (fast.phases[j], 0.0);
+            EXPECT_LT (fast.phases[j], 1.0);
+        }
+
+        if (c.mono)
+        {
+            EXPECT_EQ (fast.right, std::vector<float> (fast.right.size(), 0.0f));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          OscillatorBankKernels,
+                          testing::ValuesIn (bankCases()),
+                          [] (const testing::TestParamInfo<BankCase>& p) { return p.param.name; });
+
+// The processor under every kernel against the reference renderer: full polyphony with the
+// ensemble on, voices ending mid-block, a mono bus, and a level ramp that runs through silent
+// blocks (which skip the soft clip) into a note.
+struct ProcessorCase
+{
+    std::string name;
+    double sampleRate;
+    int blockSize;
+    int numChannels;
+    double seconds;
+    float ensemble;
+    std::function<std::vector<Event> (double)> events;
+};
+
+std::int64_t at (double seconds, double rate)
+{
+    return (std::int64_t)std::llround (seconds * rate);
+}
+
+std::vector<ProcessorCase> processorCases()
+{
+    const auto fullChord = [] (double rate)
+    {
+        std::vector<Event> events;
+        for (int v = 0; v < 12; ++v)
+        {
+            events.push_back (Event::noteOn (at (0.01 * v, rate), 1 + v % 3, 40 + 5 * v, 30 + 8 * v));
+            events.push_back (Event::noteOff (at (0.25 + 0.013 * v, rate), 1 + v % 3, 40 + 5 * v));
+        }
+        events.push_back (Event::pitchWheel (at (0.1, rate), 2, 12000));
+        events.push_back (Event::setControl (at (0.15, rate), Control::ensemble, 0.0f));
+        return events;
+    };
+    const auto levelThroughSilence = [] (double rate)
+    {
+        return std::vector<Event>{Event::setControl (at (0.001, rate), Control::level, 0.0f),
+                                  Event::noteOn (at (0.012, rate), 1, 67, 100),
+                                  Event::noteOff (at (0.1, rate), 1, 67)};
+    };
+
+    return {
+        {"FullPolyphonyEnsembleOn", 48000.0, 512, 2, 0.6, 1.0f, fullChord},
+        {"FullPolyphonyMonoSmallBlocks", 44100.0, 64, 1, 0.5, 1.0f, fullChord},
+        {"LevelRampThroughSilentBlocks", 48000.0, 128, 2, 0.3, 0.0f, levelThroughSilence},
+    };
+}
+
+void PrintTo (const ProcessorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProcessorUnderEachKernel : public testing::TestWithParam<ProcessorCase>
+{
+protected:
+    void TearDown() override { bank::useKernel (bank::fastestKernel()); }
+};
+
+TEST_P (ProcessorUnderEachKernel, MatchesTheReferenceRenderer)
+{
+    const auto& c = GetParam();
+    tromvale::reference::RenderSettings settings;
+    settings.sampleRate = c.sampleRate;
+    settings.blockSize = c.blockSize;
+    settings.numChannels = c.numChannels;
+    settings.numSamples = at (c.seconds, c.sampleRate);
+    settings.controls.ensemble = c.ensemble;
+    auto events = c.events (c.sampleRate);
+    tromvale::testing::useHeldValues (settings, events);
+
+    const auto expected = tromvale::reference::render (settings, events);
+
+    for (auto kernel : {bank::Kernel::plain, bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512})
+    {
+        if (!bank::isAvailable (kernel))
+            continue;
+
+        SCOPED_TRACE ("kernel " + std::to_string ((int)kernel));
+        bank::useKernel (kernel);
+        const auto actual = tromvale::testing::renderWithProcessor (settings, events);
+        ASSERT_EQ (actual.size(), expected.size());
+
+        float largest = 0.0f;
+        for (size_t ch = 0; ch < expected.size(); ++ch)
+            for (size_t i = 0; i < expected[ch].size(); ++i)
+                largest = std::max (largest, std::abs (actual[ch][i] - expected[ch][i]));
+
+        EXPECT_LE (largest, 2.0e-6f);
+        std::ostringstream largestText;
+        largestText << std::scientific << largest;
+        RecordProperty ("largest_difference_kernel_" + std::to_string ((int)kernel), largestText.str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          ProcessorUnderEachKernel,
+                          testing::ValuesIn (processorCases()),
+                          [] (const testing::TestParamInfo<ProcessorCase>& p) { return p.param.name; });
+} // namespace
