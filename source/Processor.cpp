@@ -24,7 +24,6 @@ Tromvale::Tromvale()
     synth.setNoteStealingEnabled (true);
 
     levelParam = parameters.getRawParameterValue (ids::level);
-    putParametersInOrder (parameters.state);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Tromvale::createParameterLayout()

@@ -71,17 +71,6 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     return juce::parseXML (text);
 }
 
-void putParametersInOrder (juce::ValueTree& state)
-{
-    for (int i = 0; i < (int)ids::all.size(); ++i)
-    {
-        const auto index = state.indexOf (state.getChildWithProperty (idProperty, ids::all[(size_t)i]));
-
-        if (index >= 0)
-            state.moveChild (index, i, nullptr);
-    }
-}
-
 void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
     for (const auto* id : ids::all)

@@ -20,10 +20,6 @@ inline constexpr int maxStateElements = 128;
 // maxElements places where an element (or the XML declaration, or a comment) starts.
 bool isSafeXmlText (const juce::String& text, int maxElements);
 
-// The tree creates its "PARAM" children sorted by ID; saved states list them in the order of
-// the parameters instead, the order in which the host sees them.
-void putParametersInOrder (juce::ValueTree& state);
-
 // A restored state that names no child for a parameter would reset that parameter to its
 // default (the tree binds it to a new, empty child). Adds a "PARAM" holding the current value
 // instead, so that the parameter keeps its value.

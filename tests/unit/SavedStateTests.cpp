@@ -94,13 +94,14 @@ TEST (SavedState, FreshInstanceWritesTheFramedSingleLineDocument)
 
     // The values are the defaults as single-precision floats, in the framework's text form; the
     // tree keeps the default of "brightness" as the float next to 0.6 (it does not snap it).
+    // The tree creates its children in the order of the IDs' spelling; readers match by "id".
     EXPECT_EQ (xmlText (block),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Tromvale>"
-               "<PARAM id=\"brightness\" value=\"0.5999999642372131\"/>"
                "<PARAM id=\"attack\" value=\"24.0\"/>"
-               "<PARAM id=\"release\" value=\"150.0\"/>"
-               "<PARAM id=\"level\" value=\"-12.0\"/>"
+               "<PARAM id=\"brightness\" value=\"0.5999999642372131\"/>"
                "<PARAM id=\"ensemble\" value=\"0.0\"/>"
+               "<PARAM id=\"level\" value=\"-12.0\"/>"
+               "<PARAM id=\"release\" value=\"150.0\"/>"
                "</Tromvale>");
 
     const auto xml = juce::parseXML (xmlText (block));
@@ -113,8 +114,9 @@ TEST (SavedState, FreshInstanceWritesTheFramedSingleLineDocument)
         EXPECT_EQ (child->getTagName(), "PARAM");
         EXPECT_EQ (child->getAttributeName (0), "id");
         EXPECT_EQ (child->getAttributeName (1), "value");
-        EXPECT_EQ (child->getStringAttribute ("id"), ids[i]);
-        EXPECT_FLOAT_EQ ((float)child->getDoubleAttribute ("value"), defaults.at (ids[i])) << ids[i];
+        const auto id = child->getStringAttribute ("id");
+        EXPECT_EQ (defaults.count (id), 1u) << id;
+        EXPECT_FLOAT_EQ ((float)child->getDoubleAttribute ("value"), defaults.at (id)) << id;
     }
 }
 
