@@ -200,6 +200,53 @@ std::vector<Case> cases()
              return std::vector<Event>{Event::noteOn (5, 1, 70, 100), Event::noteOff (at (0.1, r), 1, 70)};
          });
 
+    add ("LowestAndHighestNotesAt8kHz",
+         8000.0,
+         256,
+         2,
+         0.4,
+         ensembleOn,
+         [] (double r)
+         {
+             return std::vector<Event>{Event::noteOn (0, 1, 0, 127),
+                                       Event::noteOn (0, 1, 64, 127),
+                                       Event::noteOn (3, 1, 127, 127),
+                                       Event::pitchWheel (at (0.1, r), 1, 16383),
+                                       Event::noteOff (at (0.3, r), 1, 64)};
+         });
+    add ("HighNotesAt384kHz",
+         384000.0,
+         4096,
+         2,
+         0.1,
+         bright,
+         [] (double r)
+         {
+             return std::vector<Event>{Event::noteOn (0, 1, 127, 127),
+                                       Event::noteOn (0, 1, 100, 64),
+                                       Event::pitchWheel (at (0.05, r), 1, 0),
+                                       Event::noteOff (at (0.06, r), 1, 127)};
+         });
+    // Events closer together than the pool's shortest stretch of 32 samples are handled early.
+    add ("EventsCloserThanAStretch",
+         48000.0,
+         512,
+         2,
+         0.1,
+         ensembleOn,
+         [] (double)
+         {
+             return std::vector<Event>{Event::noteOn (0, 1, 60, 100),
+                                       Event::noteOn (5, 1, 67, 100),
+                                       Event::pitchWheel (20, 1, 4000),
+                                       Event::noteOn (40, 2, 72, 100),
+                                       Event::pitchWheel (45, 2, 12000),
+                                       Event::noteOff (100, 1, 60),
+                                       Event::noteOn (101, 1, 60, 50),
+                                       Event::setControl (1024, Control::brightness, 0.3f),
+                                       Event::noteOff (1030, 2, 72)};
+         });
+
     // The same short phrase at every block size from one sample up.
     for (const int block : {1, 2, 31, 32, 33, 64, 100, 441, 1000, 4096})
         add ("PhraseInBlocksOf" + std::to_string (block),
