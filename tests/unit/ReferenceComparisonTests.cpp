@@ -227,6 +227,19 @@ std::vector<Case> cases()
                                        Event::pitchWheel (at (0.05, r), 1, 0),
                                        Event::noteOff (at (0.06, r), 1, 127)};
          });
+    // The level glides on through silent blocks, so a note that starts mid-glide hears it.
+    add ("LevelChangedWhileSilent",
+         48000.0,
+         128,
+         2,
+         0.1,
+         defaults,
+         [] (double)
+         {
+             return std::vector<Event>{Event::setControl (256, Control::level, 0.0f),
+                                       Event::noteOn (600, 1, 70, 110),
+                                       Event::setControl (1100, Control::level, -30.0f)};
+         });
     // Events closer together than the pool's shortest stretch of 32 samples are handled early.
     add ("EventsCloserThanAStretch",
          48000.0,
