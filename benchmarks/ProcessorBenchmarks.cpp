@@ -173,7 +173,7 @@ void runReference (benchmark::State& state, const Scenario& s)
     setCounters (state, s, timestamp() - start);
 }
 
-// Keeps the time per block of every run, for the speed-ups printed at the end.
+// Keeps the CPU time per block of every benchmark, for the speed-ups printed at the end.
 class Reporter : public benchmark::ConsoleReporter
 {
 public:
@@ -181,7 +181,13 @@ public:
     {
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                secondsPerBlock[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            {
+                // With repetitions, the fastest of them: the one least disturbed by other work.
+                const auto name = run.run_name.function_name;
+                const auto found = secondsPerBlock.find (name);
+                if (found == secondsPerBlock.end() || run.GetAdjustedCPUTime() < found->second)
+                    secondsPerBlock[name] = run.GetAdjustedCPUTime();
+            }
 
         ConsoleReporter::ReportRuns (runs);
     }

@@ -180,12 +180,32 @@ void TrumpetVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
         fillFrom (brightnessSmoother, bright, count);
         fillFrom (ensembleSmoother, ens, count);
 
-        for (int i = 0; i < count; ++i)
+        // The vibrato phase as start + i x increment rather than by repeated addition: the
+        // phases differ by a few ulp, and the samples need not wait on one another.
+        const double span = rate.vibratoIncrement * count;
+
+        for (int i = 0; i < count && span < twoPi; ++i)
         {
-            vibrato[i] = vibratoNow;
-            vibratoNow += rate.vibratoIncrement;
+            const double x = vibratoNow + rate.vibratoIncrement * i;
+            vibrato[i] = x >= twoPi ? x - twoPi : x;
+        }
+
+        if (span < twoPi)
+        {
+            vibratoNow += span;
             if (vibratoNow >= twoPi)
                 vibratoNow -= twoPi;
+        }
+        else
+        {
+            // Sample rates below 340 Hz: one addition at a time, wrapping each time.
+            for (int i = 0; i < count; ++i)
+            {
+                vibrato[i] = vibratoNow;
+                vibratoNow += rate.vibratoIncrement;
+                if (vibratoNow >= twoPi)
+                    vibratoNow -= twoPi;
+            }
         }
 
         for (int i = count; i < bank::paddedLength (count); ++i)
