@@ -167,6 +167,7 @@ void Tromvale::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
+    dropRepeatedProperties (state);
     dropNonNumericValues (state);
     addMissingParameters (state, parameters);
     parameters.replaceState (state);

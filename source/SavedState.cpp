@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace tromvale
 {
@@ -11,6 +12,31 @@ namespace
 {
 constexpr juce::uint32 magicXmlNumber = 0x21324356;
 constexpr int headerSize = 8;
+
+// JUCE's UTF-8 reader steps over as many bytes as a lead byte announces (one to three),
+// whatever they hold, so a broken sequence at the end of the text steps past the string's
+// terminating zero. Every lead byte that lacks the continuation bytes it announces becomes '?'.
+void replaceBrokenSequences (char* text, size_t numBytes)
+{
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto lead = (unsigned char)text[i];
+
+        if (lead < 0xc0)
+            continue;
+
+        const size_t extra = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : 1);
+        size_t k = 1;
+
+        while (k <= extra && i + k < numBytes && ((unsigned char)text[i + k] & 0xc0) == 0x80)
+            ++k;
+
+        if (k <= extra)
+            text[i] = '?';
+        else
+            i += extra;
+    }
+}
 
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
@@ -29,6 +55,11 @@ bool isSafeXmlText (const juce::String& text, int maxElements)
     {
         if (p.getAndAdvance() != '<' || *p == '/')
             continue;
+
+        // A processing instruction other than the leading XML declaration: the reader loops
+        // forever on one that is followed by text inside an element.
+        if (*p == '?' && markupStarts > 0)
+            return false;
 
         // "<!DOCTYPE" and every other declaration: a saved state never holds one.
         if (*p == '!' && p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) != 0 &&
@@ -63,6 +94,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     // copy that ends in zeros.
     juce::HeapBlock<char> padded (textLength + 4, true);
     std::memcpy (padded.get(), bytes + headerSize, textLength);
+    replaceBrokenSequences (padded.get(), textLength);
     const auto text = juce::String::fromUTF8 (padded.get(), (int)textLength);
 
     if (!isSafeXmlText (text, maxStateElements))
@@ -83,6 +115,32 @@ void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTree
         child.setProperty (valueProperty, (double)parameters.getRawParameterValue (id)->load(), nullptr);
         state.appendChild (child, nullptr);
     }
+}
+
+void dropRepeatedProperties (juce::ValueTree& tree)
+{
+    std::set<juce::String> names;
+    bool repeated = false;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        repeated = !names.insert (tree.getPropertyName (i).toString()).second || repeated;
+
+    if (repeated)
+    {
+        juce::NamedValueSet firstCopies;
+
+        // getProperty finds the first copy of a name.
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            firstCopies.set (tree.getPropertyName (i), tree.getProperty (tree.getPropertyName (i)));
+
+        tree.removeAllProperties (nullptr);
+
+        for (const auto& property : firstCopies)
+            tree.setProperty (property.name, property.value, nullptr);
+    }
+
+    for (auto child : tree)
+        dropRepeatedProperties (child);
 }
 
 void dropNonNumericValues (juce::ValueTree& state)

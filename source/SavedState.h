@@ -16,14 +16,20 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 // A saved state holds seven; 128 levels of the reader fit easily in a 64 KiB stack.
 inline constexpr int maxStateElements = 128;
 
-// True when the text holds no declaration other than comments and CDATA and at most
-// maxElements places where an element (or the XML declaration, or a comment) starts.
+// True when the text holds no declaration other than comments and CDATA, no processing
+// instruction after the XML declaration, and at most maxElements places where an element (or
+// the XML declaration, or a comment) starts.
 bool isSafeXmlText (const juce::String& text, int maxElements);
 
 // A restored state that names no child for a parameter would reset that parameter to its
 // default (the tree binds it to a new, empty child). Adds a "PARAM" holding the current value
 // instead, so that the parameter keeps its value.
 void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
+
+// The XML reader keeps every copy of an attribute that a tag repeats, and so does the tree made
+// from it; the tree then reads the first copy but writes the last one when saved, so a save and
+// a restore would change the parameter. Keeps the first copy only, the one the parameter takes.
+void dropRepeatedProperties (juce::ValueTree& tree);
 
 // A "value" that is not a number ("nan") would set its parameter to NaN: such a value counts as
 // missing, so the parameter takes its default when the state is restored.

@@ -76,6 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto& processor = *fixture.processor;
     processor.setStateInformation (fixture.freshState.getData(), (int)fixture.freshState.getSize());
     processor.setStateInformation (data, (int)size);
+
+    // STATE_FUZZER_VERBOSE=1 shows what the reader made of an input, for triage.
+    static const bool verbose = std::getenv ("STATE_FUZZER_VERBOSE") != nullptr;
+
+    if (verbose)
+        if (const auto input = tromvale::readStateXml (data, (int)size))
+            std::fprintf (stderr, "input read as:\n%s\n", input->toString().toRawUTF8());
     const auto restored = checkedValues (processor);
 
     juce::MemoryBlock saved;
@@ -93,8 +100,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     processor.setStateInformation (saved.getData(), (int)saved.getSize());
 
-    if (checkedValues (processor) != restored)
-        fail ("restoring the saved block changed a parameter");
+    const auto again = checkedValues (processor);
+
+    for (size_t i = 0; i < again.size(); ++i)
+        if (again[i] != restored[i])
+        {
+            std::fprintf (stderr,
+                          "%s: %g, then %g after restoring the saved block:\n%s\n",
+                          processor.getParameters()[(int)i]->getName (64).toRawUTF8(),
+                          (double)restored[i],
+                          (double)again[i],
+                          xml->toString().toRawUTF8());
+            fail ("restoring the saved block changed a parameter");
+        }
 
     return 0;
 }

@@ -46,6 +46,8 @@ seeds = {
     "values-text": block(params([("brightness", "  -nan(ind)"), ("attack", "twelve"), ("release", ""),
                                  ("level", "-"), ("ensemble", "true")])),
     "values-binary": block(params([("attack", "base64:AAAAAAAA"), ("level", "base64:")])),
+    "repeated-attributes": block(DECL + b'<Tromvale><PARAM id="brightness" value="0.3" value="0.9"/>'
+                                 b'<PARAM id="attack" id="level" value="-3"/></Tromvale>'),
     "duplicate-params": block(params([("attack", "50"), ("attack", "60"), ("attack", "nan")])),
     # Framing.
     "empty": b"",
@@ -60,6 +62,8 @@ seeds = {
     "utf8-invalid": block(params(DEFAULTS).replace(b'"24.0"', b'"\xff\xfe"')
                           .replace(b'"-12.0"', b'"\xc0\x80\x80\xed\xa0\x80"')),
     "utf8-truncated-final-char": block(params(DEFAULTS) + b"\xf0\x9f\x98"),
+    "utf8-lead-bytes-at-end": block(params(DEFAULTS)[:60] + b"\xf5" * 7),
+    "utf8-lead-byte-before-zero": block(params(DEFAULTS)[:60] + b"\xe2\x82", length=62) + b"\0\0\0",
     "utf8-in-names": block(DECL + b'<Tromvale><PARAM id="\xc3\xa9" value="1" \xe2\x82\xac="2"/></Tromvale>'),
     "nul-in-text": block(params(DEFAULTS).replace(b"attack", b"att\0ack")),
     # Structure.
@@ -76,6 +80,7 @@ seeds = {
                               b'<Tromvale><PARAM id="attack" value="&c;"/></Tromvale>'),
     "comments-cdata-pi": block(DECL + b'<Tromvale><!-- <a><a> --><![CDATA[<b><b>]]><?pi <c> ?>'
                                b'<PARAM id="level" value="-6" note="a > b"/></Tromvale>'),
+    "processing-instruction-before-text": block(DECL + b'<Tromvale><?pi ?>text<PARAM id="level" value="-6"/></Tromvale>'),
     "text-and-entities": block(DECL + b'<Tromvale>text &amp; &lt; &#x41; &#0; &#xFFFFFFFF; &bogus;'
                                b'<PARAM id="attack" value="&#51;&#48;"/></Tromvale>'),
 }
