@@ -191,7 +191,13 @@ void mixPlayers (const Note& note,
 
 // The formulas as written, one sample and one harmonic at a time: about 26 cycles per harmonic
 // and sample. The fast kernels are checked against it.
-void renderPlain (const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases, float* left, float* right)
+void renderPlain (const Note& note,
+                  const Rate& rate,
+                  const Stretch& stretch,
+                  Phases& phases,
+                  double& vibratoPhase,
+                  float* left,
+                  float* right)
 {
     for (int i = 0; i < stretch.numSamples; ++i)
     {
@@ -210,9 +216,9 @@ void renderPlain (const Note& note, const Rate& rate, const Stretch& stretch, Ph
 
         for (size_t j = 0; j < numPlayers; ++j)
         {
-            const double f = note.playerHz[j] *
-                             (1.0 + depth * std::sin (stretch.vibratoPhase[i] + vibratoOffsetPerPlayer * (double)j) -
-                              scoopDepth * scoop);
+            const double f =
+                note.playerHz[j] *
+                (1.0 + depth * std::sin (vibratoPhase + vibratoOffsetPerPlayer * (double)j) - scoopDepth * scoop);
             const double v = std::exp (-f / rollOffHz);
 
             const double theta = twoPi * phases[j];
@@ -255,6 +261,10 @@ void renderPlain (const Note& note, const Rate& rate, const Stretch& stretch, Ph
             left[i] += g * sumLeft;
             right[i] += g * sumRight;
         }
+
+        vibratoPhase += rate.vibratoIncrement;
+        if (vibratoPhase >= twoPi)
+            vibratoPhase -= twoPi;
     }
 }
 } // namespace
@@ -370,6 +380,7 @@ void renderWith (Kernel kernel,
                  const Rate& rate,
                  const Stretch& stretch,
                  Phases& phases,
+                 double& vibratoPhase,
                  float* left,
                  float* right) noexcept
 {
@@ -379,7 +390,7 @@ void renderWith (Kernel kernel,
 #if TROMVALE_HAS_AVX2_KERNEL
         if (avx512Supported)
         {
-            avx512_kernel::render (note, rate, stretch, phases, left, right);
+            avx512_kernel::render (note, rate, stretch, phases, vibratoPhase, left, right);
             return;
         }
 #endif
@@ -388,14 +399,14 @@ void renderWith (Kernel kernel,
 #if TROMVALE_HAS_AVX2_KERNEL
         if (avx2Supported)
         {
-            avx2_kernel::render (note, rate, stretch, phases, left, right);
+            avx2_kernel::render (note, rate, stretch, phases, vibratoPhase, left, right);
             return;
         }
 #endif
         [[fallthrough]];
     case Kernel::baseline:
 #if TROMVALE_HAS_VECTOR_KERNELS
-        baseline_kernel::render (note, rate, stretch, phases, left, right);
+        baseline_kernel::render (note, rate, stretch, phases, vibratoPhase, left, right);
         return;
 #endif
         [[fallthrough]];
@@ -403,13 +414,18 @@ void renderWith (Kernel kernel,
         break;
     }
 
-    renderPlain (note, rate, stretch, phases, left, right);
+    renderPlain (note, rate, stretch, phases, vibratoPhase, left, right);
 }
 
-void render (
-    const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases, float* left, float* right) noexcept
+void render (const Note& note,
+             const Rate& rate,
+             const Stretch& stretch,
+             Phases& phases,
+             double& vibratoPhase,
+             float* left,
+             float* right) noexcept
 {
-    renderWith (currentKernel(), note, rate, stretch, phases, left, right);
+    renderWith (currentKernel(), note, rate, stretch, phases, vibratoPhase, left, right);
 }
 } // namespace oscillator_bank
 } // namespace tromvale

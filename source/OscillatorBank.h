@@ -54,7 +54,6 @@ struct Stretch
     const float* envelope = nullptr;
     const float* brightness = nullptr;
     const float* ensemble = nullptr;
-    const double* vibratoPhase = nullptr;
     std::int64_t firstSampleIndex = 0; // samples since note-on at the stretch's first sample
     int numSamples = 0;                // 1 to maxSamples
 };
@@ -74,9 +73,15 @@ enum class Kernel
 void prepareNote (Note& note) noexcept;
 
 // Adds the stretch's samples into left and right (right null: mono fold-down into left) and
-// advances the phases. Uses the kernel chosen with useKernel, by default the fastest available.
-void render (
-    const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases, float* left, float* right) noexcept;
+// advances the players' phases and the vibrato phase (radians, in [0, 2 pi)). Uses the kernel
+// chosen with useKernel, by default the fastest available.
+void render (const Note& note,
+             const Rate& rate,
+             const Stretch& stretch,
+             Phases& phases,
+             double& vibratoPhase,
+             float* left,
+             float* right) noexcept;
 
 // The same with a given kernel; an unavailable one falls back to baseline.
 void renderWith (Kernel kernel,
@@ -84,6 +89,7 @@ void renderWith (Kernel kernel,
                  const Rate& rate,
                  const Stretch& stretch,
                  Phases& phases,
+                 double& vibratoPhase,
                  float* left,
                  float* right) noexcept;
 

@@ -284,7 +284,13 @@ inline void sumHarmonics (const double* phase,
         sumHarmonicChains<1> (phase + i, freq + i, ratio + i, weightOverH, allUntapered, rate, sums + i);
 }
 
-void render (const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases, float* left, float* right)
+void render (const Note& note,
+             const Rate& rate,
+             const Stretch& stretch,
+             Phases& phases,
+             double& vibratoPhase,
+             float* left,
+             float* right)
 {
     const int numSamples = stretch.numSamples;
     const int numPadded = paddedLength (numSamples);
@@ -319,7 +325,9 @@ void render (const Note& note, const Rate& rate, const Stretch& stretch, Phases&
                      loadFloats (stretch.envelope + i);
         // -f / D as -f x (1 / D): one division for the three players, within an ulp.
         const VD minusInverseRollOff = -1.0 / (rollOffVelocity * k + rollOffFloorHz);
-        const SinCos vibrato = sinCos (load (stretch.vibratoPhase + i));
+        // The vibrato phase as start + i x increment rather than by repeated addition (a few
+        // ulp apart), and unwrapped: sin and cos do not mind.
+        const SinCos vibrato = sinCos (vibratoPhase + (laneIndex + (double)i) * rate.vibratoIncrement);
 
         for (int j = 0; j < numPlayers; ++j)
         {
@@ -340,25 +348,29 @@ void render (const Note& note, const Rate& rate, const Stretch& stretch, Phases&
     // The phases before each sample's advance: running sums of the steps within each vector,
     // carried across vectors and kept in [0, 1). The additions are grouped differently from one
     // sample at a time, which moves a phase by a few ulp at most.
-    for (int j = 0; j < numPlayers; ++j)
-    {
-        double carry = phases[(size_t)j];
+    // The three players' carries are independent chains: stepping them together lets them
+    // overlap.
+    double carry[numPlayers] = {phases[0], phases[1], phases[2]};
 
-        for (int i = 0; i < numPadded; i += lanes)
+    for (int i = 0; i < numPadded; i += lanes)
+    {
+        const int last = numSamples - i < lanes ? numSamples - i - 1 : lanes - 1;
+
+        for (int j = 0; j < numPlayers; ++j)
         {
             const VD through = runningSum (load (step[j] + i));
-            store (phase[j] + i, fraction (carry + shiftUp<1> (through)));
+            store (phase[j] + i, fraction (carry[j] + shiftUp<1> (through)));
 
-            const int last = numSamples - i < lanes ? numSamples - i - 1 : lanes - 1;
             if (last >= 0)
             {
-                const double x = carry + through[last];
-                carry = x < 1.0 ? x : x - __builtin_floor (x);
+                const double x = carry[j] + through[last];
+                carry[j] = x < 1.0 ? x : x - __builtin_floor (x);
             }
         }
-
-        phases[(size_t)j] = carry;
     }
+
+    for (int j = 0; j < numPlayers; ++j)
+        phases[(size_t)j] = carry[j];
 
     for (int j = 0; j < heardPlayers; ++j)
     {
@@ -371,4 +383,8 @@ void render (const Note& note, const Rate& rate, const Stretch& stretch, Phases&
     }
 
     mixPlayers (note, stretch, sums[0], sums[1], sums[2], sidesHeard, left, right);
+
+    vibratoPhase += rate.vibratoIncrement * numSamples;
+    while (vibratoPhase >= twoPi)
+        vibratoPhase -= twoPi;
 }

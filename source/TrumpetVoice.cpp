@@ -156,11 +156,13 @@ void TrumpetVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
     alignas (64) float envelopeValues[bank::maxSamples];
     alignas (64) float bright[bank::maxSamples];
     alignas (64) float ens[bank::maxSamples];
-    alignas (64) double vibrato[bank::maxSamples];
 
-    // The envelope and the vibrato phase step on local copies, which stay in registers.
+    // The envelope steps on a local copy, which stays in registers. Once it returns the sustain
+    // level twice in a row it is sustaining (attack, decay and release move it at every step)
+    // and returns that level until the next note-off, which comes between render calls.
     juce::ADSR env = envelope;
-    double vibratoNow = vibratoPhase;
+    bool sustaining = false;
+    float lastValue = -1.0f;
 
     for (int done = 0; done < numSamples;)
     {
@@ -168,56 +170,42 @@ void TrumpetVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
         int count = 0;
         bool ended = false;
 
-        // The envelope first: the sample at which its release ends is the note's last.
+        if (sustaining)
+        {
+            std::fill (envelopeValues, envelopeValues + wanted, sustainLevel);
+            count = wanted;
+        }
+
+        // The sample at which the release ends is the note's last.
         while (count < wanted && !ended)
         {
-            envelopeValues[count++] = env.getNextSample();
+            const float value = env.getNextSample();
+            envelopeValues[count++] = value;
             ended = !env.isActive();
-        }
+            sustaining = value == sustainLevel && lastValue == sustainLevel;
+            lastValue = value;
 
-        // The smoothers and the vibrato phase are independent of it and of each other; a
-        // smoother that is not ramping returns its target.
-        fillFrom (brightnessSmoother, bright, count);
-        fillFrom (ensembleSmoother, ens, count);
-
-        // The vibrato phase as start + i x increment rather than by repeated addition: the
-        // phases differ by a few ulp, and the samples need not wait on one another.
-        const double span = rate.vibratoIncrement * count;
-
-        for (int i = 0; i < count && span < twoPi; ++i)
-        {
-            const double x = vibratoNow + rate.vibratoIncrement * i;
-            vibrato[i] = x >= twoPi ? x - twoPi : x;
-        }
-
-        if (span < twoPi)
-        {
-            vibratoNow += span;
-            if (vibratoNow >= twoPi)
-                vibratoNow -= twoPi;
-        }
-        else
-        {
-            // Sample rates below 340 Hz: one addition at a time, wrapping each time.
-            for (int i = 0; i < count; ++i)
+            if (sustaining)
             {
-                vibrato[i] = vibratoNow;
-                vibratoNow += rate.vibratoIncrement;
-                if (vibratoNow >= twoPi)
-                    vibratoNow -= twoPi;
+                std::fill (envelopeValues + count, envelopeValues + wanted, sustainLevel);
+                count = wanted;
             }
         }
+
+        // The smoothers are independent of the envelope and of each other; a smoother that is
+        // not ramping returns its target.
+        fillFrom (brightnessSmoother, bright, count);
+        fillFrom (ensembleSmoother, ens, count);
 
         for (int i = count; i < bank::paddedLength (count); ++i)
         {
             envelopeValues[i] = envelopeValues[count - 1];
             bright[i] = bright[count - 1];
             ens[i] = ens[count - 1];
-            vibrato[i] = vibrato[count - 1];
         }
 
-        const bank::Stretch stretch{envelopeValues, bright, ens, vibrato, samplesSinceNoteOn, count};
-        bank::render (bankNote, rate, stretch, playerPhase, left + done, mono ? nullptr : right + done);
+        const bank::Stretch stretch{envelopeValues, bright, ens, samplesSinceNoteOn, count};
+        bank::render (bankNote, rate, stretch, playerPhase, vibratoPhase, left + done, mono ? nullptr : right + done);
         samplesSinceNoteOn += count;
         done += count;
 
@@ -226,7 +214,6 @@ void TrumpetVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
     }
 
     envelope = env;
-    vibratoPhase = vibratoNow;
 
     if (!envelope.isActive())
         clearCurrentNote();

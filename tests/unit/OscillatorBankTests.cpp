@@ -69,6 +69,7 @@ struct BankOutput
 {
     std::vector<float> left, right;
     bank::Phases phases;
+    double vibratoPhase;
 };
 
 // Renders 3000 samples in stretches of varying length (1 to 64), as the voice would.
@@ -79,10 +80,8 @@ BankOutput renderBank (bank::Kernel kernel, const BankCase& c)
     const bank::Note note = noteFor (c);
     constexpr int total = 3000;
 
-    BankOutput out{std::vector<float> (total, 0.0f), std::vector<float> (total, 0.0f), {0.0, 0.23, 0.57}};
+    BankOutput out{std::vector<float> (total, 0.0f), std::vector<float> (total, 0.0f), {0.0, 0.23, 0.57}, 1.0};
     alignas (64) float env[bank::maxSamples], bright[bank::maxSamples], ens[bank::maxSamples];
-    alignas (64) double vibrato[bank::maxSamples];
-    double vibratoPhase = 1.0;
     int lengthSeed = 7;
 
     for (int done = 0; done < total;)
@@ -97,16 +96,15 @@ BankOutput renderBank (bank::Kernel kernel, const BankCase& c)
             env[i] = c.envelope (n);
             bright[i] = c.brightness (n);
             ens[i] = c.ensemble (n);
-            vibrato[i] = std::fmod (vibratoPhase + rate.vibratoIncrement * (double)std::min (i, count - 1), twoPi);
         }
-        vibratoPhase = std::fmod (vibratoPhase + rate.vibratoIncrement * count, twoPi);
 
-        const bank::Stretch stretch{env, bright, ens, vibrato, first, count};
+        const bank::Stretch stretch{env, bright, ens, first, count};
         bank::renderWith (kernel,
                           note,
                           rate,
                           stretch,
                           out.phases,
+                          out.vibratoPhase,
                           out.left.data() + done,
                           c.mono ? nullptr : out.right.data() + done);
         done += count;
@@ -202,6 +200,10 @@ TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
             ASSERT_NEAR (fast.left[i], plain.left[i], 1.0e-6f) << "left, sample " << i;
             ASSERT_NEAR (fast.right[i], plain.right[i], 1.0e-6f) << "right, sample " << i;
         }
+
+        EXPECT_NEAR (fast.vibratoPhase, plain.vibratoPhase, 1.0e-9);
+        EXPECT_GE (fast.vibratoPhase, 0.0);
+        EXPECT_LT (fast.vibratoPhase, twoPi);
 
         for (size_t j = 0; j < 3; ++j)
         {
