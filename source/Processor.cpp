@@ -170,6 +170,10 @@ void Tromvale::setStateInformation (const void* data, int sizeInBytes)
     dropRepeatedProperties (state);
     dropNonNumericValues (state);
     addMissingParameters (state, parameters);
+
+    if (!readsBackWhenSaved (state))
+        return;
+
     parameters.replaceState (state);
     fillInMissingValues (parameters);
 }

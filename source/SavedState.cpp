@@ -90,12 +90,14 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
     const auto textLength = (size_t)juce::jmin (declaredLength, sizeInBytes - headerSize);
 
-    // The UTF-8 decoder may look up to three bytes past a truncated final character: decode a
-    // copy that ends in zeros.
-    juce::HeapBlock<char> padded (textLength + 4, true);
+    // JUCE's UTF-8 decoder and XML reader can step a few bytes past the end of the text (a
+    // truncated final character, a "&#x" reference cut off by the end): the string they read
+    // carries zero bytes after the text, and every reader stops at the first zero.
+    constexpr size_t padding = 8;
+    juce::HeapBlock<char> padded (textLength + padding, true);
     std::memcpy (padded.get(), bytes + headerSize, textLength);
     replaceBrokenSequences (padded.get(), textLength);
-    const auto text = juce::String::fromUTF8 (padded.get(), (int)textLength);
+    const auto text = juce::String::fromUTF8 (padded.get(), (int)(textLength + padding));
 
     if (!isSafeXmlText (text, maxStateElements))
         return {};
@@ -115,6 +117,25 @@ void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTree
         child.setProperty (valueProperty, (double)parameters.getRawParameterValue (id)->load(), nullptr);
         state.appendChild (child, nullptr);
     }
+}
+
+namespace
+{
+int countNodes (const juce::ValueTree& tree)
+{
+    int count = 1;
+
+    for (const auto& child : tree)
+        count += countNodes (child);
+
+    return count;
+}
+} // namespace
+
+bool readsBackWhenSaved (const juce::ValueTree& state)
+{
+    // The saved text holds the XML declaration and one element per node.
+    return 1 + countNodes (state) <= maxStateElements;
 }
 
 void dropRepeatedProperties (juce::ValueTree& tree)

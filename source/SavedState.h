@@ -26,6 +26,11 @@ bool isSafeXmlText (const juce::String& text, int maxElements);
 // instead, so that the parameter keeps its value.
 void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
 
+// True when a save of this state writes a block that readStateXml reads: a restore that
+// completes a state near the element limit with the missing "PARAM"s could otherwise save a
+// block that no later restore accepts.
+bool readsBackWhenSaved (const juce::ValueTree& state);
+
 // The XML reader keeps every copy of an attribute that a tag repeats, and so does the tree made
 // from it; the tree then reads the first copy but writes the last one when saved, so a save and
 // a restore would change the parameter. Keeps the first copy only, the one the parameter takes.

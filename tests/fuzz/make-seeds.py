@@ -69,6 +69,7 @@ seeds = {
     # Structure.
     "nesting-64": block(nested(63)),
     "nesting-65": block(nested(64)),
+    "nesting-near-element-limit": block(nested(124)),
     "nesting-10000": block(nested(10000)),
     "nesting-unclosed": block(DECL + b"<Tromvale>" + b"<a>" * 5000),
     "thousands-of-unknown-params": block(params(DEFAULTS, extra=b"".join(
@@ -81,6 +82,7 @@ seeds = {
     "comments-cdata-pi": block(DECL + b'<Tromvale><!-- <a><a> --><![CDATA[<b><b>]]><?pi <c> ?>'
                                b'<PARAM id="level" value="-6" note="a > b"/></Tromvale>'),
     "processing-instruction-before-text": block(DECL + b'<Tromvale><?pi ?>text<PARAM id="level" value="-6"/></Tromvale>'),
+    "hex-reference-at-end": block(DECL + b"<Tromvale>text &#x4"),
     "text-and-entities": block(DECL + b'<Tromvale>text &amp; &lt; &#x41; &#0; &#xFFFFFFFF; &bogus;'
                                b'<PARAM id="attack" value="&#51;&#48;"/></Tromvale>'),
 }
