@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,21 +91,26 @@ std::vector<Event> noteOns (int voices)
     return events;
 }
 
-void setCounters (benchmark::State& state, const Scenario& s, std::uint64_t ticks)
+// Counters from the CPU time of the timed loop (std::clock, the process is single-threaded),
+// plus the time-stamp counter's ticks across it (wall clock, at the CPU's nominal rate).
+void setCounters (benchmark::State& state, const Scenario& s, std::clock_t cpuTicks, std::uint64_t tscTicks)
 {
-    const double blockSeconds = s.blockSize / s.sampleRate;
-    state.counters["rt_factor"] = benchmark::Counter (blockSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    const double seconds = (double)cpuTicks / CLOCKS_PER_SEC;
+    const auto blocks = (double)state.iterations();
+    if (seconds <= 0.0 || blocks <= 0.0)
+        return;
+
+    state.counters["rt_factor"] = blocks * s.blockSize / s.sampleRate / seconds;
 
     // The partials that sound: 24 per player, three players with the ensemble on, one without.
     const double partials = s.voices * (s.ensemble ? 3 : 1) * partialsPerPlayer;
     if (partials <= 0.0)
         return;
 
-    const double partialSamples = partials * s.blockSize;
-    state.counters["ns/partial"] = benchmark::Counter (
-        partialSamples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    if (ticks > 0)
-        state.counters["tsc/partial"] = (double)ticks / (partialSamples * (double)state.iterations());
+    const double partialSamples = partials * s.blockSize * blocks;
+    state.counters["ns/partial"] = seconds * 1e9 / partialSamples;
+    if (tscTicks > 0)
+        state.counters["tsc/partial"] = (double)tscTicks / partialSamples;
 }
 
 std::uint64_t timestamp()
@@ -143,13 +149,14 @@ void runProcessor (benchmark::State& state, const Scenario& s)
         midi.clear();
     }
 
+    const auto cpuStart = std::clock();
     const auto start = timestamp();
     for (auto _ : state)
     {
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    setCounters (state, s, timestamp() - start);
+    setCounters (state, s, std::clock() - cpuStart, timestamp() - start);
     bank::useKernel (bank::fastestKernel());
 }
 
@@ -164,13 +171,14 @@ void runReference (benchmark::State& state, const Scenario& s)
     for (int warm = 0; warm < (int)(0.2 * s.sampleRate) / s.blockSize; ++warm)
         renderer.processBlock (channels, 2, s.blockSize, none);
 
+    const auto cpuStart = std::clock();
     const auto start = timestamp();
     for (auto _ : state)
     {
         renderer.processBlock (channels, 2, s.blockSize, none);
         benchmark::DoNotOptimize (left.data());
     }
-    setCounters (state, s, timestamp() - start);
+    setCounters (state, s, std::clock() - cpuStart, timestamp() - start);
 }
 
 // Keeps the CPU time per block of every benchmark, for the speed-ups printed at the end.
