@@ -10,7 +10,6 @@ namespace tromvale
 {
 namespace
 {
-constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 // Envelope shape: the attack and release times come from the parameters.
 constexpr float decaySeconds = 0.12f;
