@@ -10,6 +10,7 @@
 typedef double VD __attribute__ ((vector_size (lanes * 8)));
 typedef float VF __attribute__ ((vector_size (lanes * 4)));
 typedef std::int64_t VI __attribute__ ((vector_size (lanes * 8)));
+typedef std::uint64_t VU __attribute__ ((vector_size (lanes * 8))); // for shifts into the sign bit
 
 TROMVALE_KERNEL_INLINE VD splat (double x)
 {
@@ -111,7 +112,7 @@ template <bool mayUnderflow = true> TROMVALE_KERNEL_INLINE VD exponential (VD x)
     const VD high = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + r2 * (1.0 / 3628800.0 + r * (1.0 / 39916800.0));
     const VD p = low + r4 * (middle + r4 * high);
 
-    const VI scale = ((VI)t << 52) + (std::int64_t)1023 * ((std::int64_t)1 << 52);
+    const VI scale = (VI)(((VU)t << 52) + (std::uint64_t)1023 * ((std::uint64_t)1 << 52));
     if constexpr (mayUnderflow)
         return select (underflows, VD{}, p * (VD)scale);
     else
@@ -150,8 +151,8 @@ TROMVALE_KERNEL_INLINE SinCos sinCosInQuadrant (VD r, VI quadrant)
 
     // Quadrants 1 and 3 swap sine and cosine; the signs follow the quadrant's bits.
     const VI odd = VI{} - (quadrant & 1);
-    const VI sinSign = (quadrant & 2) << 62;
-    const VI cosSign = ((quadrant + 1) & 2) << 62;
+    const VI sinSign = (VI)((VU)(quadrant & 2) << 62);
+    const VI cosSign = (VI)((VU)((quadrant + 1) & 2) << 62);
     return {(VD)((VI)select (odd, c, s) ^ sinSign), (VD)((VI)select (odd, s, c) ^ cosSign)};
 }
 
