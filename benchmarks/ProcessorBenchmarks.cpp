@@ -214,7 +214,7 @@ void registerAll (std::vector<Scenario>& all)
                                           else
                                               runProcessor (state, s);
                                       })
-            ->Unit (benchmark::kMicrosecond);
+            ->Unit (benchmark::kNanosecond);
 }
 } // namespace
 
