@@ -15,23 +15,28 @@ constexpr int headerSize = 8;
 
 // JUCE's UTF-8 reader steps over as many bytes as a lead byte announces (one to three),
 // whatever they hold, so a broken sequence at the end of the text steps past the string's
-// terminating zero. Every lead byte that lacks the continuation bytes it announces becomes '?'.
+// terminating zero; and its decoders disagree about a continuation byte that stands alone
+// (one reads it as a character, another stops there), so a value read from the state and the
+// same value written back could differ. Every byte that is not part of a whole sequence
+// becomes '?'.
 void replaceBrokenSequences (char* text, size_t numBytes)
 {
+    const auto isContinuation = [text] (size_t i) { return ((unsigned char)text[i] & 0xc0) == 0x80; };
+
     for (size_t i = 0; i < numBytes; ++i)
     {
         const auto lead = (unsigned char)text[i];
 
-        if (lead < 0xc0)
+        if (lead < 0x80)
             continue;
 
-        const size_t extra = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : 1);
+        const size_t extra = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : (lead >= 0xc0 ? 1 : 0));
         size_t k = 1;
 
-        while (k <= extra && i + k < numBytes && ((unsigned char)text[i + k] & 0xc0) == 0x80)
+        while (k <= extra && i + k < numBytes && isContinuation (i + k))
             ++k;
 
-        if (k <= extra)
+        if (extra == 0 || k <= extra)
             text[i] = '?';
         else
             i += extra;
