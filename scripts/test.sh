@@ -10,3 +10,6 @@ configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=ON
 
 cd "${build_dir}"
 ctest --output-on-failure -j "${jobs}"
+
+# The Windows module: cross-built, checked and tested under Wine (README, "Windows").
+"${repo_root}/scripts/test-windows.sh"
