@@ -97,6 +97,27 @@ TEST_F (ModuleFile, FactoryOffersTheComponentAndTheController)
         EXPECT_STREQ (c.sdkVersion, "VST 3.7.2");
     }
 
+    // The UTF-16 form: on Windows the SDK's 16-bit strings are wchar_t.
+    Steinberg::IPluginFactory3* factory3 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory3::iid, reinterpret_cast<void**> (&factory3)),
+               Steinberg::kResultOk);
+    const auto text = [] (const Steinberg::char16* s)
+    { return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (s))); };
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE ("class " + std::to_string (i));
+        Steinberg::PClassInfoW c{};
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &c), Steinberg::kResultOk);
+        EXPECT_EQ (toBytes (c.cid), expected[i].id);
+        EXPECT_STREQ (c.category, expected[i].category);
+        EXPECT_EQ (text (c.name), "Tromvale");
+        EXPECT_EQ (text (c.vendor), "BRIV");
+        EXPECT_EQ (text (c.version), "1.0.0");
+        EXPECT_EQ (text (c.sdkVersion), "VST 3.7.2");
+        EXPECT_STREQ (c.subCategories, "Instrument|Synth");
+    }
+
+    factory3->release();
     factory2->release();
     factory->release();
 }
