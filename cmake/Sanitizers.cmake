@@ -25,6 +25,16 @@ endif()
 if(TROMVALE_SANITIZE)
     add_compile_options(-fsanitize=${TROMVALE_SANITIZE} -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${TROMVALE_SANITIZE} -fno-sanitize-recover=all)
+
+    # The sanitizer runtime lives in the executable that loads the module, so the module is
+    # linked with its sanitizer symbols left undefined (JUCE links plug-ins with --no-undefined;
+    # the later -z undefs wins). Deferred until the module target exists.
+    function(_tromvale_sanitized_module)
+        if(TARGET Tromvale_VST3)
+            target_link_options(Tromvale_VST3 PRIVATE "-Wl,-z,undefs")
+        endif()
+    endfunction()
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _tromvale_sanitized_module)
 endif()
 
 if(TROMVALE_FUZZ)

@@ -115,10 +115,10 @@ TEST (LevelStage, ChangesRampLinearlyOver20msTheSameOnEveryChannel)
                 return b == 5 ? std::optional<float> (0.0f) : b == 8 ? std::optional<float> (-6.0f) : std::nullopt;
             });
 
-        const double g0 = gainOf (-12.0f), g1 = gainOf (0.0f), g2 = gainOf (-6.0f);
+        const double g0 = (double)gainOf (-12.0f), g1 = (double)gainOf (0.0f), g2 = (double)gainOf (-6.0f);
         const double reached = g0 + (g1 - g0) * 300.0 / steps;
 
-        const auto expected = [&] (int i)
+        const auto expected = [&, steps = steps] (int i)
         {
             if (i < 500)
                 return g0;

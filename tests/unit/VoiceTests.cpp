@@ -184,8 +184,8 @@ TEST (Voice, FirstSampleAndTaperNearNyquist)
         const float env = nextEnvelopeValue (voice);
 
         const auto out = rig.render (1);
-        const double left = out.getSample (0, 0);
-        const double right = out.getSample (1, 0);
+        const auto left = (double)out.getSample (0, 0);
+        const auto right = (double)out.getSample (1, 0);
 
         if (position == 0.48)
         {
