@@ -1,8 +1,18 @@
 # The Windows module, cross-built with cmake/toolchains/x86_64-w64-mingw32.cmake: the target's
-# image libraries, the version resource, the manifest and the export table.
+# image libraries, the version resource and the manifest. (JUCE's VST3 glue marks exactly
+# GetPluginFactory, InitDll and ExitDll for export.)
 
 # Only static libraries, so that the module needs nothing but the DLLs that come with Windows.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+
+# Target libraries of other versions (another TROMVALE_MINGW_PREFIX) are looked up afresh.
+if(NOT "${TROMVALE_MINGW_PREFIX}" STREQUAL "${TROMVALE_FOUND_MINGW_PREFIX}")
+    foreach(found PNG_LIBRARY_RELEASE PNG_LIBRARY_DEBUG PNG_PNG_INCLUDE_DIR
+                  JPEG_LIBRARY_RELEASE JPEG_LIBRARY_DEBUG JPEG_INCLUDE_DIR)
+        unset(${found} CACHE)
+    endforeach()
+    set(TROMVALE_FOUND_MINGW_PREFIX "${TROMVALE_MINGW_PREFIX}" CACHE INTERNAL "")
+endif()
 
 # Debian's JUCE always uses the system zlib, libpng and libjpeg.
 find_package(ZLIB REQUIRED)
@@ -23,8 +33,9 @@ if(TARGET tromvale_host_juce)
     tromvale_windows_image_libraries(tromvale_host_juce)
 endif()
 
-# JUCE adds its generated version resource to apps only; the module gets it here, with the
-# manifest (the linker adds no default manifest to a DLL).
+# JUCE 7.0.5 adds its generated version resource (juceaide rcfile) to apps only; the module gets
+# it here through the same helper of JUCE's, with the manifest (the linker adds no default
+# manifest to a DLL).
 _juce_add_resources_rc(Tromvale Tromvale_VST3)
 target_sources(Tromvale_VST3 PRIVATE "${TROMVALE_WINDOWS_DIR}/manifest.rc")
 set_property(SOURCE "${TROMVALE_WINDOWS_DIR}/manifest.rc" APPEND PROPERTY OBJECT_DEPENDS

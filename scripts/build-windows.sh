@@ -71,12 +71,13 @@ mingw_deps() {
     echo "Cross-building libpng ${png_version} and libjpeg-turbo ${jpeg_version} into ${prefix}" >&2
     local work
     work=$(mktemp -d)
-    rm -rf "${prefix}"
+    # Installed into a folder of its own, then moved into place whole.
+    local staging="${work}/prefix"
     fetch_source libjpeg-turbo "${jpeg_version}" "${work}"
     fetch_source libpng1.6 "${png_version}" "${work}"
 
     local common=(-DCMAKE_TOOLCHAIN_FILE="${toolchain}" -DCMAKE_BUILD_TYPE=Release
-                  -DCMAKE_INSTALL_PREFIX="${prefix}" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+                  -DCMAKE_INSTALL_PREFIX="${staging}" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
     local jpeg_src png_src
     jpeg_src=$(find "${work}" -maxdepth 1 -type d -name "libjpeg-turbo-*")
     png_src=$(find "${work}" -maxdepth 1 -type d -name "libpng1.6-*")
@@ -85,15 +86,18 @@ mingw_deps() {
         -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF >/dev/null
     cmake --build "${work}/build-jpeg" -j "${jobs}" --target install >/dev/null
     # JUCE's JPEG loader defines JPEG_INTERNALS, which needs libjpeg's private header too.
-    cp "${jpeg_src}/jpegint.h" "${prefix}/include/"
+    cp "${jpeg_src}/jpegint.h" "${staging}/include/"
 
     cmake -S "${png_src}" -B "${work}/build-png" "${common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
         -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON \
         -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include >/dev/null
     cmake --build "${work}/build-png" -j "${jobs}" --target install >/dev/null
 
-    cp "${work}/VERSIONS" "${prefix}/VERSIONS"
-    touch "${prefix}/.complete"
+    cp "${work}/VERSIONS" "${staging}/VERSIONS"
+    touch "${staging}/.complete"
+    mkdir -p "${deps_cache}"
+    rm -rf "${prefix}"
+    mv "${staging}" "${prefix}"
     rm -rf "${work}"
     echo "${prefix}"
 }
