@@ -26,7 +26,12 @@ configure_and_build "${asan_dir}" "${clang[@]}" -DTROMVALE_SANITIZE=address,unde
     -DTROMVALE_BUILD_TESTS=ON -DTROMVALE_BUILD_TOOLS=ON
 
 step "test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
-(cd "${asan_dir}" && ctest --output-on-failure -j "${jobs}")
+# The standalone application's window test runs without leak detection: JUCE loads X11's
+# libraries at run time and unloads them at exit, so their own leaks show up without module
+# names, where no suppression can name them. Every other check still applies to it.
+standalone_test=tromvale_standalone_window
+(cd "${asan_dir}" && ctest --output-on-failure -j "${jobs}" -E "^${standalone_test}\$")
+(cd "${asan_dir}" && ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0" ctest --output-on-failure -R "^${standalone_test}\$")
 
 step "saved-state fuzzer: ${fuzz_runs} runs"
 fuzzer="${asan_dir}/tests/fuzz/tromvale_state_fuzzer"

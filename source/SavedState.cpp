@@ -2,6 +2,7 @@
 
 #include "ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -93,14 +94,18 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (declaredLength <= 0)
         return {};
 
-    const auto textLength = (size_t)juce::jmin (declaredLength, sizeInBytes - headerSize);
+    // Every reader stops at the first zero byte; the text ends there, so that nothing the checks
+    // below have not seen lies behind a zero that a reader might step over.
+    const auto available = (size_t)juce::jmin (declaredLength, sizeInBytes - headerSize);
+    const char* const textStart = bytes + headerSize;
+    const auto textLength = (size_t)(std::find (textStart, textStart + available, '\0') - textStart);
 
     // JUCE's UTF-8 decoder and XML reader can step a few bytes past the end of the text (a
     // truncated final character, a "&#x" reference cut off by the end): the string they read
     // carries zero bytes after the text, and every reader stops at the first zero.
     constexpr size_t padding = 8;
     juce::HeapBlock<char> padded (textLength + padding, true);
-    std::memcpy (padded.get(), bytes + headerSize, textLength);
+    std::memcpy (padded.get(), textStart, textLength);
     replaceBrokenSequences (padded.get(), textLength);
     const auto text = juce::String::fromUTF8 (padded.get(), (int)(textLength + padding));
 

@@ -84,6 +84,7 @@ seeds = {
                                b'<PARAM id="level" value="-6" note="a > b"/></Tromvale>'),
     "processing-instruction-before-text": block(DECL + b'<Tromvale><?pi ?>text<PARAM id="level" value="-6"/></Tromvale>'),
     "hex-reference-at-end": block(DECL + b"<Tromvale>text &#x4"),
+    "hex-reference-before-zero": block(DECL + b"<Tromvale>&#x\0<?pi ?>text</Tromvale>"),
     "text-and-entities": block(DECL + b'<Tromvale>text &amp; &lt; &#x41; &#0; &#xFFFFFFFF; &bogus;'
                                b'<PARAM id="attack" value="&#51;&#48;"/></Tromvale>'),
 }
