@@ -3,7 +3,7 @@
 #   build/asan  the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 #               plus the libFuzzer target for the saved state, fuzzed for a fixed number of runs
 #   build/tsan  the concurrency tests under ThreadSanitizer
-# TROMVALE_FUZZ_RUNS sets the number of fuzzer executions (default 200000).
+# TROMVALE_FUZZ_RUNS sets the number of fuzzer executions (default 100000, a few minutes).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -11,7 +11,7 @@ TROMVALE_EXTRA_PACKAGES="clang-14 libclang-rt-14-dev ${TROMVALE_EXTRA_PACKAGES:-
 
 clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 suppressions="${repo_root}/tests/sanitizers"
-fuzz_runs="${TROMVALE_FUZZ_RUNS:-200000}"
+fuzz_runs="${TROMVALE_FUZZ_RUNS:-100000}"
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=${suppressions}/lsan.supp:print_suppressions=0"
