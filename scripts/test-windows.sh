@@ -36,11 +36,14 @@ wine_result=0
 timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     set -e
     wineboot -i >/dev/null 2>&1
+    # A crash prints its backtrace instead of waiting on a dialog.
+    wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     status=0
     wine "$1" || status=$?
     wineserver -w
     exit ${status}
 ' wine-tests "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
+wineserver -k >/dev/null 2>&1 || true # whatever a timeout left of this prefix's programs
 
 # A program that crashes under Wine can still exit 0: count what GoogleTest printed for each test,
 # and require its closing summary.
