@@ -13,3 +13,6 @@ ctest --output-on-failure -j "${jobs}"
 
 # The Windows module: cross-built, checked and tested under Wine (README, "Windows").
 "${repo_root}/scripts/test-windows.sh"
+
+# Sanitizer builds, the saved-state fuzzer and the concurrency test under TSan (README, "Hardening").
+"${repo_root}/scripts/test-hardening.sh"
