@@ -59,7 +59,14 @@ bool isSafeXmlText (const juce::String& text, int maxElements)
 
     for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
-        if (p.getAndAdvance() != '<' || *p == '/')
+        const auto c = p.getAndAdvance();
+
+        // "&<": the reader takes the text up to the next ';' as the name of an entity it does
+        // not know, and reads that name again as XML from a copy without the zero padding.
+        if (c == '&' && *p == '<')
+            return false;
+
+        if (c != '<' || *p == '/')
             continue;
 
         // A processing instruction other than the leading XML declaration: the reader loops

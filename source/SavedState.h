@@ -17,8 +17,8 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 inline constexpr int maxStateElements = 128;
 
 // True when the text holds no declaration other than comments and CDATA, no processing
-// instruction after the XML declaration, and at most maxElements places where an element (or
-// the XML declaration, or a comment) starts.
+// instruction after the XML declaration, no '&' followed by '<', and at most maxElements
+// places where an element (or the XML declaration, or a comment) starts.
 bool isSafeXmlText (const juce::String& text, int maxElements);
 
 // A restored state that names no child for a parameter would reset that parameter to its

@@ -85,6 +85,7 @@ seeds = {
     "processing-instruction-before-text": block(DECL + b'<Tromvale><?pi ?>text<PARAM id="level" value="-6"/></Tromvale>'),
     "hex-reference-at-end": block(DECL + b"<Tromvale>text &#x4"),
     "hex-reference-before-zero": block(DECL + b"<Tromvale>&#x\0<?pi ?>text</Tromvale>"),
+    "entity-name-as-markup": block(DECL + b"<Tromvale>&<a>&#x4;</Tromvale>"),
     "text-and-entities": block(DECL + b'<Tromvale>text &amp; &lt; &#x41; &#0; &#xFFFFFFFF; &bogus;'
                                b'<PARAM id="attack" value="&#51;&#48;"/></Tromvale>'),
 }
