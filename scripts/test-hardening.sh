@@ -4,6 +4,8 @@
 #               plus the libFuzzer target for the saved state, fuzzed for a fixed number of runs
 #   build/tsan  the concurrency tests under ThreadSanitizer
 # TROMVALE_FUZZ_RUNS sets the number of fuzzer executions (default 100000, a few minutes).
+# TROMVALE_HARDENING_HOST=OFF leaves the host side (the module, the hosting code and the tests
+# that load the module) out of the ASan build: a second build of JUCE's modules less.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,8 +24,13 @@ step() { echo "== $* ($(date +%T))"; }
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build"
 asan_dir="${build_root}/asan"
+host_side="${TROMVALE_HARDENING_HOST:-ON}"
+asan_targets=()
+if [[ "${host_side}" == "OFF" ]]; then
+    asan_targets=(-- tromvale_unit_tests tromvale_concurrency_tests tromvale_realtime_tests tromvale_state_fuzzer)
+fi
 configure_and_build "${asan_dir}" "${clang[@]}" -DTROMVALE_SANITIZE=address,undefined -DTROMVALE_FUZZ=ON \
-    -DTROMVALE_BUILD_TESTS=ON -DTROMVALE_BUILD_TOOLS=ON
+    -DTROMVALE_BUILD_TESTS=ON -DTROMVALE_BUILD_TOOLS="${host_side}" "${asan_targets[@]}"
 
 step "test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 # The standalone application's window test runs without leak detection: JUCE loads X11's
