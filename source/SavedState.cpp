@@ -14,34 +14,70 @@ namespace
 constexpr juce::uint32 magicXmlNumber = 0x21324356;
 constexpr int headerSize = 8;
 
-// JUCE's UTF-8 reader steps over as many bytes as a lead byte announces (one to three),
-// whatever they hold, so a broken sequence at the end of the text steps past the string's
-// terminating zero; and its decoders disagree about a continuation byte that stands alone
-// (one reads it as a character, another stops there), so a value read from the state and the
-// same value written back could differ. Every byte that is not part of a whole sequence
-// becomes '?'.
-void replaceBrokenSequences (char* text, size_t numBytes)
+// Length of the well-formed UTF-8 sequence at text[i] (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 if there is none.
+size_t wellFormedSequenceLength (const unsigned char* text, size_t numBytes, size_t i)
 {
-    const auto isContinuation = [text] (size_t i) { return ((unsigned char)text[i] & 0xc0) == 0x80; };
+    const auto lead = text[i];
 
-    for (size_t i = 0; i < numBytes; ++i)
+    if (lead < 0x80)
+        return 1;
+
+    // The length each lead byte announces, and the range it allows for the byte after it.
+    size_t length = 4;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+
+    if (lead >= 0xc2 && lead <= 0xdf)
     {
-        const auto lead = (unsigned char)text[i];
-
-        if (lead < 0x80)
-            continue;
-
-        const size_t extra = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : (lead >= 0xc0 ? 1 : 0));
-        size_t k = 1;
-
-        while (k <= extra && i + k < numBytes && isContinuation (i + k))
-            ++k;
-
-        if (extra == 0 || k <= extra)
-            text[i] = '?';
-        else
-            i += extra;
+        length = 2;
     }
+    else if (lead >= 0xe0 && lead <= 0xef)
+    {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    }
+    else if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    }
+    else
+    {
+        return 0;
+    }
+
+    if (i + length > numBytes || text[i + 1] < low || text[i + 1] > high)
+        return 0;
+
+    for (size_t k = 2; k < length; ++k)
+        if ((text[i + k] & 0xc0) != 0x80)
+            return 0;
+
+    return length;
+}
+
+// JUCE's UTF-8 reader steps over as many bytes as a lead byte announces, whatever they hold, so
+// a broken sequence at the end of the text steps past the string's end; and its decoders
+// disagree about bytes that are not well-formed UTF-8 (a lone continuation byte, an overlong
+// form, which one of them reads as '<'), so a value or a name read from the state and written
+// back could differ. Text that is not well-formed UTF-8 is not well-formed XML either.
+bool isWellFormedUtf8 (const char* text, size_t numBytes)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto length = wellFormedSequenceLength (bytes, numBytes, i);
+
+        if (length == 0)
+            return false;
+
+        i += length;
+    }
+
+    return true;
 }
 
 const juce::Identifier idProperty ("id");
@@ -107,13 +143,15 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const char* const textStart = bytes + headerSize;
     const auto textLength = (size_t)(std::find (textStart, textStart + available, '\0') - textStart);
 
-    // JUCE's UTF-8 decoder and XML reader can step a few bytes past the end of the text (a
-    // truncated final character, a "&#x" reference cut off by the end): the string they read
-    // carries zero bytes after the text, and every reader stops at the first zero.
+    if (!isWellFormedUtf8 (textStart, textLength))
+        return {};
+
+    // JUCE's XML reader can step a byte or two past the end of the text (a "&#x" reference cut
+    // off by the end): the string it reads carries zero bytes after the text, and every reader
+    // stops at the first zero.
     constexpr size_t padding = 8;
     juce::HeapBlock<char> padded (textLength + padding, true);
     std::memcpy (padded.get(), textStart, textLength);
-    replaceBrokenSequences (padded.get(), textLength);
     const auto text = juce::String::fromUTF8 (padded.get(), (int)(textLength + padding));
 
     if (!isSafeXmlText (text, maxStateElements))

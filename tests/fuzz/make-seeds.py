@@ -65,6 +65,7 @@ seeds = {
     "utf8-lead-bytes-at-end": block(params(DEFAULTS)[:60] + b"\xf5" * 7),
     "utf8-lead-byte-before-zero": block(params(DEFAULTS)[:60] + b"\xe2\x82", length=62) + b"\0\0\0",
     "utf8-lone-continuation-in-value": block(params(DEFAULTS).replace(b'"-12.0"', b'"-3.5\xb5"')),
+    "utf8-overlong-in-tag": block(params(DEFAULTS).replace(b"<PARAM", b"<PAR\xc0\xb5", 1)),
     "utf8-in-names": block(DECL + b'<Tromvale><PARAM id="\xc3\xa9" value="1" \xe2\x82\xac="2"/></Tromvale>'),
     "nul-in-text": block(params(DEFAULTS).replace(b"attack", b"att\0ack")),
     # Structure.
