@@ -22,3 +22,8 @@ target_include_directories(tromvale_host_juce INTERFACE
     $<TARGET_PROPERTY:tromvale_host_juce,INCLUDE_DIRECTORIES>)
 
 set_target_properties(tromvale_host_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Debian's JUCE reads and writes images with the system's libpng and libjpeg.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(tromvale_host_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()

@@ -1,7 +1,7 @@
 // What hosts do at once: the audio thread renders blocks with notes while a host thread moves
 // parameters and saves and restores the state, and the message thread opens, paints and closes
 // the editor and plays its keyboard. Run under ThreadSanitizer in CI.
-#include "HeadlessWindow.h"
+#include "support/HeadlessWindow.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,14 +19,6 @@
 #include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
-#if !JUCE_MODAL_LOOPS_PERMITTED
-namespace juce
-{
-// JUCE's own dispatcher behind runDispatchLoopUntil, which builds without modal loops leave out.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
 
 namespace
 {

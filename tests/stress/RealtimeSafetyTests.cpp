@@ -8,7 +8,7 @@
 // made on this thread inside processBlock count.
 #include "Processor.h"
 
-#include "HeadlessWindow.h"
+#include "support/HeadlessWindow.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>

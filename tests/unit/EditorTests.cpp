@@ -2,6 +2,7 @@
 // keyboard's path into the audio, and the painted panel rendered into images.
 
 #include "TrumpetEditor.h"
+#include "support/HeadlessWindow.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,17 +15,11 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
-#if !JUCE_MODAL_LOOPS_PERMITTED
-namespace juce
-{
-// JUCE's own dispatcher behind runDispatchLoopUntil, which builds without modal loops leave out.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
-
 namespace
 {
 using tromvale::TrumpetEditor;
+using tromvale::test::dispatchPendingMessages;
+using tromvale::test::HeadlessWindow;
 
 constexpr int editorWidth = 620;
 constexpr int editorHeight = 370;
@@ -33,18 +28,6 @@ const juce::Colour background (0xff18282b);
 const juce::Colour cream (0xffffdea2);
 const juce::Colour brass (0xffd6a650);
 const juce::Colour knobFill (0xffffc96c);
-
-// Delivers every message already posted to the message thread (async updates, clicks).
-void dispatchPendingMessages()
-{
-#if JUCE_MODAL_LOOPS_PERMITTED
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-#else
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
-#endif
-}
 
 struct KnobCase
 {
@@ -348,93 +331,6 @@ TEST_F (EditorTest, ClosingAndReopeningChangesNothing)
     EXPECT_NEAR (knob (1).getValue(), 66.0, 1e-3);
     EXPECT_TRUE (toggle().getToggleState());
 }
-
-//==============================================================================
-// A window without a display: a desktop component whose peer draws nowhere, so that mouse
-// events travel the same road as in a real window (hit-testing, the mouse source, the
-// component under the mouse) with no X server.
-class HeadlessPeer final : public juce::ComponentPeer
-{
-public:
-    HeadlessPeer (juce::Component& c, int windowStyle) : juce::ComponentPeer (c, windowStyle) {}
-
-    void* getNativeHandle() const override { return nullptr; }
-    void setVisible (bool) override {}
-    void setTitle (const juce::String&) override {}
-    void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
-    juce::Rectangle<int> getBounds() const override { return bounds; }
-    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
-    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-    void setMinimised (bool) override {}
-    bool isMinimised() const override { return false; }
-    void setFullScreen (bool) override {}
-    bool isFullScreen() const override { return false; }
-    void setIcon (const juce::Image&) override {}
-    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
-    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-    juce::BorderSize<int> getFrameSize() const override { return {}; }
-    bool setAlwaysOnTop (bool) override { return false; }
-    void toFront (bool) override {}
-    void toBehind (juce::ComponentPeer*) override {}
-    bool isFocused() const override { return true; }
-    void grabFocus() override {}
-    void repaint (const juce::Rectangle<int>&) override {}
-    void performAnyPendingRepaintsNow() override {}
-    void setAlpha (float) override {}
-    juce::StringArray getAvailableRenderingEngines() override { return {"headless"}; }
-    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-
-private:
-    juce::Rectangle<int> bounds;
-};
-
-class HeadlessWindow final : public juce::Component
-{
-public:
-    explicit HeadlessWindow (juce::Component& content)
-    {
-        setBounds (content.getLocalBounds());
-        addAndMakeVisible (content);
-        setVisible (true);
-        addToDesktop (0);
-    }
-
-    // The desktop's mouse source outlives the window: leave it with its button up.
-    ~HeadlessWindow() override
-    {
-        mouse (last, false);
-        removeFromDesktop();
-    }
-
-    // A left-button event at a point in window (that is, editor) pixels.
-    void mouse (juce::Point<float> at, bool buttonDown)
-    {
-        last = at;
-        const auto mods =
-            buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
-        getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
-                                     at,
-                                     mods,
-                                     juce::MouseInputSource::defaultPressure,
-                                     juce::MouseInputSource::defaultOrientation,
-                                     ++time);
-    }
-
-    void click (juce::Point<float> at)
-    {
-        mouse (at, true);
-        mouse (at, false);
-    }
-
-private:
-    juce::ComponentPeer* createNewPeer (int windowStyle, void*) override
-    {
-        return new HeadlessPeer (*this, windowStyle);
-    }
-
-    juce::int64 time = juce::Time::currentTimeMillis();
-    juce::Point<float> last;
-};
 
 class EditorMouseTest : public EditorTest
 {

@@ -2,8 +2,28 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#if !JUCE_MODAL_LOOPS_PERMITTED
+namespace juce
+{
+// JUCE's own dispatcher behind runDispatchLoopUntil, which builds without modal loops leave out.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
 namespace tromvale::test
 {
+// Delivers every message already posted to the message thread (async updates, clicks).
+inline void dispatchPendingMessages()
+{
+#if JUCE_MODAL_LOOPS_PERMITTED
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+#else
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+#endif
+}
+
 // A desktop window whose peer draws nowhere: mouse events take the same road as in a real
 // window (hit-testing, the mouse source, the component under the mouse) with no X server.
 class HeadlessPeer final : public juce::ComponentPeer
@@ -71,6 +91,12 @@ public:
                                      juce::MouseInputSource::defaultPressure,
                                      juce::MouseInputSource::defaultOrientation,
                                      ++time);
+    }
+
+    void click (juce::Point<float> at)
+    {
+        mouse (at, true);
+        mouse (at, false);
     }
 
 private:
