@@ -161,17 +161,9 @@ void Tromvale::getStateInformation (juce::MemoryBlock& destData)
 
 void Tromvale::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readStateXml (data, sizeInBytes);
+    const auto state = readRestorableState (data, sizeInBytes, parameters);
 
-    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
-        return;
-
-    auto state = juce::ValueTree::fromXml (*xml);
-    dropRepeatedProperties (state);
-    dropNonNumericValues (state);
-    addMissingParameters (state, parameters);
-
-    if (!readsBackWhenSaved (state))
+    if (!state.isValid())
         return;
 
     parameters.replaceState (state);

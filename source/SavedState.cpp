@@ -239,4 +239,19 @@ void fillInMissingValues (juce::AudioProcessorValueTreeState& parameters)
             child.setProperty (valueProperty, (double)parameters.getRawParameterValue (id)->load(), nullptr);
     }
 }
+
+juce::ValueTree readRestorableState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
+
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
+        return {};
+
+    auto state = juce::ValueTree::fromXml (*xml);
+    dropRepeatedProperties (state);
+    dropNonNumericValues (state);
+    addMissingParameters (state, parameters);
+
+    return readsBackWhenSaved (state) ? state : juce::ValueTree();
+}
 } // namespace tromvale

@@ -21,6 +21,11 @@ inline constexpr int maxStateElements = 128;
 // places where an element (or the XML declaration, or a comment) starts.
 bool isSafeXmlText (const juce::String& text, int maxElements);
 
+// The state to restore from a saved block: the block's document, if it is readable and its root
+// tag names this tree's type (letter case aside), made into a tree and mended with the steps
+// below. An invalid tree means the block is ignored and every parameter keeps its value.
+juce::ValueTree readRestorableState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters);
+
 // A restored state that names no child for a parameter would reset that parameter to its
 // default (the tree binds it to a new, empty child). Adds a "PARAM" holding the current value
 // instead, so that the parameter keeps its value.
