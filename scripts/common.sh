@@ -4,6 +4,9 @@ build_root="${TROMVALE_BUILD_ROOT:-${repo_root}/build}"
 jobs="${TROMVALE_JOBS:-$(nproc)}"
 
 export CCACHE_BASEDIR="${repo_root}"
+# Sanitizer builds carry debug information, for which ccache would otherwise key every object on
+# its build folder: a fresh clone elsewhere (as CI makes) would then miss the cache entirely.
+export CCACHE_NOHASHDIR=1
 export CCACHE_DIR="${CCACHE_DIR:-${HOME}/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
