@@ -606,43 +606,38 @@ struct Renderer::Pool
     }
 };
 
-Event Event::noteOn (std::int64_t time, int channel, int note, int velocity)
+namespace
+{
+Event channelEvent (std::int64_t time, Event::Kind kind, int channel, int number, int value)
 {
     Event e;
     e.time = time;
-    e.kind = Kind::noteOn;
-    e.channel = channel;
-    e.number = note;
-    e.value = velocity;
-    return e;
-}
-
-Event Event::noteOff (std::int64_t time, int channel, int note)
-{
-    Event e = noteOn (time, channel, note, 0);
-    e.kind = Kind::noteOff;
-    return e;
-}
-
-Event Event::pitchWheel (std::int64_t time, int channel, int position)
-{
-    Event e;
-    e.time = time;
-    e.kind = Kind::pitchWheel;
-    e.channel = channel;
-    e.number = position;
-    return e;
-}
-
-Event Event::controller (std::int64_t time, int channel, int number, int value)
-{
-    Event e;
-    e.time = time;
-    e.kind = Kind::controller;
+    e.kind = kind;
     e.channel = channel;
     e.number = number;
     e.value = value;
     return e;
+}
+} // namespace
+
+Event Event::noteOn (std::int64_t time, int channel, int note, int velocity)
+{
+    return channelEvent (time, Kind::noteOn, channel, note, velocity);
+}
+
+Event Event::noteOff (std::int64_t time, int channel, int note)
+{
+    return channelEvent (time, Kind::noteOff, channel, note, 0);
+}
+
+Event Event::pitchWheel (std::int64_t time, int channel, int position)
+{
+    return channelEvent (time, Kind::pitchWheel, channel, position, 0);
+}
+
+Event Event::controller (std::int64_t time, int channel, int number, int value)
+{
+    return channelEvent (time, Kind::controller, channel, number, value);
 }
 
 Event Event::setControl (std::int64_t time, Control control, float value)
