@@ -39,10 +39,15 @@ HOME="${work}" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     fi
     echo "window: ${window}"
 
-    # The editor is a fixed 620 x 370 panel; the window holds it below its title bar.
+    # The editor is a fixed 620 x 370 panel; the window holds it below its title bar. The window
+    # can appear at a default size before it takes the editor'"'"'s, so wait for that (up to 10 s).
     id=$(awk "{print \$1}" <<<"${window}")
-    size=$(xwininfo -id "${id}" | awk "/Width:/ {w=\$2} /Height:/ {h=\$2} END {print w, h}")
-    read -r width height <<<"${size}"
+    for _ in $(seq 1 100); do
+        size=$(xwininfo -id "${id}" | awk "/Width:/ {w=\$2} /Height:/ {h=\$2} END {print w, h}")
+        read -r width height <<<"${size}"
+        (( width >= 620 && height >= 370 )) && break
+        sleep 0.1
+    done
     if (( width < 620 || height < 370 )); then
         echo "window ${width} x ${height} is too small to hold the editor"
         kill -KILL "${pid}"
