@@ -156,8 +156,9 @@ class RenderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // ctest runs every test in a process of its own, many at once: a unique name per test.
         dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("tromvale-render-test", "", false);
+                  .getChildFile ("tromvale-render-test-" + juce::Uuid().toString());
         ASSERT_TRUE (dir.createDirectory());
     }
 
