@@ -17,6 +17,12 @@ namespace
 constexpr double prerollSeconds = 0.1;
 constexpr double maxSeconds = 3600.0;
 
+// LV2 has no way for a plug-in to report its tail: after the last event the renderer plays on
+// until the output has stayed below -120 dBFS for a tenth of a second, for at most 30 seconds.
+constexpr float silenceLevel = 1.0e-6f;
+constexpr double silenceSeconds = 0.1;
+constexpr double maxUnreportedTailSeconds = 30.0;
+
 juce::int64 sampleAt (double seconds, double sampleRate)
 {
     return (juce::int64)std::llround (std::max (0.0, seconds) * sampleRate);
@@ -107,6 +113,42 @@ struct Outputs
 {
     std::unique_ptr<juce::TemporaryFile> wav, png, state;
 };
+
+// The tail of a plug-in that cannot report one, rendered until it has died away (see above),
+// ending a tenth of a second after its last sample above the silence level.
+juce::AudioBuffer<float> renderUntilSilent (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+{
+    const auto quiet = sampleAt (silenceSeconds, sampleRate);
+    const auto most = sampleAt (maxUnreportedTailSeconds, sampleRate);
+    juce::AudioBuffer<float> tail (instance.getTotalNumOutputChannels(), (int)std::min (most, 8 * quiet));
+    juce::int64 done = 0, lastLoud = -1;
+
+    while (done < most && done - lastLoud <= quiet)
+    {
+        const auto length = std::min (quiet, most - done);
+        const auto chunk = renderPhrase (instance, {}, {}, sampleRate, blockSize, length);
+
+        if (done + length > tail.getNumSamples())
+            tail.setSize (tail.getNumChannels(), (int)std::min (most, 2 * (done + length)), true);
+
+        for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
+        {
+            tail.copyFrom (ch, (int)done, chunk, ch, 0, (int)length);
+
+            for (int i = (int)length; --i >= 0;)
+                if (std::abs (chunk.getSample (ch, i)) >= silenceLevel)
+                {
+                    lastLoud = std::max (lastLoud, done + i);
+                    break;
+                }
+        }
+
+        done += length;
+    }
+
+    tail.setSize (tail.getNumChannels(), (int)std::min (done, lastLoud + 1 + quiet), true);
+    return tail;
+}
 
 int fail (std::ostream& err, const juce::String& message)
 {
@@ -230,7 +272,9 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
         if (!resolve (*instance, change.id, change.value, sampleAt (change.seconds, options->sampleRate), timed, error))
             return fail (err, "in the MIDI file: " + error);
 
-    const double tail = options->tailSeconds.value_or (std::max (0.0, instance->getTailLengthSeconds()));
+    const bool tailUnreported = !options->tailSeconds && instance->getPluginDescription().pluginFormatName == "LV2";
+    const double tail =
+        options->tailSeconds.value_or (tailUnreported ? 0.0 : std::max (0.0, instance->getTailLengthSeconds()));
     const auto length = sampleAt (phrase.endSeconds() + tail, options->sampleRate);
 
     if (phrase.endSeconds() + tail > maxSeconds)
@@ -256,6 +300,16 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
                               options->blockSize,
                               length,
                               [&] (double fraction) { progressLine.update (fraction); });
+    }
+
+    if (tailUnreported)
+    {
+        const auto rest = renderUntilSilent (*instance, options->sampleRate, options->blockSize);
+        const auto played = audio.getNumSamples();
+        audio.setSize (audio.getNumChannels(), played + rest.getNumSamples(), true);
+
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            audio.copyFrom (ch, played, rest, ch, 0, rest.getNumSamples());
     }
 
     // Written next to their targets and renamed into place only when all of them are complete.
