@@ -50,86 +50,122 @@ loadVst3 (const juce::File& path, double sampleRate, int blockSize, juce::String
 }
 
 #if JUCE_PLUGINHOST_LV2
-struct Lv2Plugin
+using World = std::unique_ptr<LilvWorld, decltype (&lilv_world_free)>;
+using Node = std::unique_ptr<LilvNode, decltype (&lilv_node_free)>;
+
+// The real folder, so that a bundle reached through a symbolic link is still the same one.
+juce::File realFolder (const char* path)
 {
-    juce::String uri;
-    juce::String binary; // the file that lv2:binary names
+    const std::unique_ptr<char, decltype (&std::free)> real (realpath (path, nullptr), std::free);
+    return juce::File (juce::String::fromUTF8 (real != nullptr ? real.get() : path));
+}
+
+juce::File folderOfUri (const LilvNode* uri)
+{
+    const std::unique_ptr<char, decltype (&lilv_free)> path (lilv_file_uri_parse (lilv_node_as_uri (uri), nullptr),
+                                                             lilv_free);
+    return path != nullptr ? realFolder (path.get()) : juce::File();
+}
+
+// JUCE's LV2 hosting reads every folder in the folders it searches, and cannot be pointed at one
+// bundle. It is given a folder of its own for each bundle instead, holding a link to that bundle
+// alone. The links stay for the life of the process: the hosting reads the bundle again when it
+// opens the plug-in's UI.
+class HostingLinks
+{
+public:
+    ~HostingLinks() { folder.deleteRecursively(); }
+
+    juce::File folderLinkingTo (const juce::File& bundle)
+    {
+        const auto linkFolder = folder.getChildFile (juce::String (++count));
+        const auto link = linkFolder.getChildFile (bundle.getFileName());
+
+        if (!linkFolder.createDirectory() || !bundle.createSymbolicLink (link, true))
+            return {};
+
+        return linkFolder;
+    }
+
+private:
+    const juce::File folder = juce::File::createTempFile ("tromvale-lv2");
+    int count = 0;
 };
 
-// The plug-ins that the bundle itself describes, read into a world that knows nothing else.
-std::vector<Lv2Plugin> pluginsInBundle (const juce::File& bundle)
+// The URIs of the plug-ins that the bundle itself describes, read into a world that knows nothing else.
+juce::StringArray pluginsInBundle (const juce::File& bundle)
 {
-    const std::unique_ptr<LilvWorld, decltype (&lilv_world_free)> world (lilv_world_new(), lilv_world_free);
+    const World world (lilv_world_new(), lilv_world_free);
     const auto folder = juce::File::addTrailingSeparator (bundle.getFullPathName());
-    const std::unique_ptr<LilvNode, decltype (&lilv_node_free)> bundleUri (
-        lilv_new_file_uri (world.get(), nullptr, folder.toRawUTF8()), lilv_node_free);
+    const Node bundleUri (lilv_new_file_uri (world.get(), nullptr, folder.toRawUTF8()), lilv_node_free);
     lilv_world_load_bundle (world.get(), bundleUri.get());
 
-    std::vector<Lv2Plugin> result;
+    juce::StringArray uris;
     const auto* plugins = lilv_world_get_all_plugins (world.get());
 
     LILV_FOREACH (plugins, i, plugins)
-    {
-        const auto* plugin = lilv_plugins_get (plugins, i);
-        const std::unique_ptr<char, decltype (&lilv_free)> binary (
-            lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr), lilv_free);
-        result.push_back ({juce::String::fromUTF8 (lilv_node_as_uri (lilv_plugin_get_uri (plugin))),
-                           binary != nullptr ? juce::String::fromUTF8 (binary.get()) : juce::String()});
-    }
+    uris.add (juce::String::fromUTF8 (lilv_node_as_uri (lilv_plugin_get_uri (lilv_plugins_get (plugins, i)))));
 
-    return result;
+    return uris;
 }
 
-// Whether the process has the file loaded as a shared library (the same file, not a copy of it).
-bool isLoaded (const juce::String& library)
+// The bundle that a host searching the path loads the plug-in from: the first one on the path
+// that describes it, as in every LV2 host.
+juce::File bundleLoadedFrom (const juce::String& uri, const juce::FileSearchPath& path)
 {
-    auto* handle = dlopen (library.toRawUTF8(), RTLD_LAZY | RTLD_NOLOAD);
+    const World world (lilv_world_new(), lilv_world_free);
+    lilv_world_set_option (
+        world.get(), LILV_OPTION_LV2_PATH, lilv_new_string (world.get(), path.toStringWithSeparator (":").toRawUTF8()));
+    lilv_world_load_all (world.get());
 
-    if (handle == nullptr)
-        return false;
-
-    dlclose (handle);
-    return true;
+    const Node node (lilv_new_uri (world.get(), uri.toRawUTF8()), lilv_node_free);
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), node.get());
+    return plugin != nullptr ? folderOfUri (lilv_plugin_get_bundle_uri (plugin)) : juce::File();
 }
 
 std::unique_ptr<juce::AudioPluginInstance>
 loadLv2 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
-    const auto plugins = pluginsInBundle (bundle);
+    // JUCE's LV2 hosting finds plug-ins by URI on the LV2 path: its own folders (~/.lv2,
+    // /usr/lib/lv2, /usr/local/lib/lv2) first, then the one that links to the bundle.
+    static HostingLinks links;
+    const auto linkFolder = links.folderLinkingTo (bundle);
 
-    // JUCE's LV2 hosting finds plug-ins by URI on the LV2 path, as every LV2 host does: its own
-    // folders (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2) first, then the bundle's.
+    if (linkFolder == juce::File())
+    {
+        error = "cannot link to the bundle from the temporary folder: " + bundle.getFullPathName();
+        return {};
+    }
+
     juce::LV2PluginFormat format;
-    format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
+    auto path = format.getDefaultLocationsToSearch();
+    path.add (linkFolder);
+    format.searchPathsForPlugins (juce::FileSearchPath (linkFolder.getFullPathName()), false);
 
-    for (const auto& plugin : plugins)
+    const auto uris = pluginsInBundle (bundle);
+    const auto self = realFolder (bundle.getFullPathName().toRawUTF8());
+
+    for (const auto& uri : uris)
     {
         juce::OwnedArray<juce::PluginDescription> descriptions;
-        format.findAllTypesForFile (descriptions, plugin.uri);
+        format.findAllTypesForFile (descriptions, uri);
 
-        auto instance = createInstrument (format, descriptions, sampleRate, blockSize, error);
-
-        if (!error.isEmpty())
-            return {};
-
-        if (instance == nullptr)
+        if (descriptions.isEmpty() || !descriptions.getFirst()->isInstrument)
             continue;
 
-        // The first bundle on the path that holds a URI is the one that every host loads.
-        if (!isLoaded (plugin.binary))
+        // Another bundle with the same URI earlier on the path is the one that hosts load.
+        if (const auto loaded = bundleLoadedFrom (uri, path); loaded != self)
         {
-            error = "another LV2 bundle with the plug-in " + plugin.uri +
-                    " comes first on the LV2 path (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2), so hosts load "
-                    "that one rather than " +
-                    bundle.getFullPathName();
+            error = "hosts load the LV2 plug-in " + uri + " from " + loaded.getFullPathName() +
+                    ", which comes before " + bundle.getFullPathName() + " on the LV2 path";
             return {};
         }
 
-        return instance;
+        return createInstrument (format, descriptions, sampleRate, blockSize, error);
     }
 
-    error = plugins.empty() ? "not an LV2 bundle with a plug-in: " + bundle.getFullPathName()
-                            : "the bundle offers no instrument: " + bundle.getFullPathName();
+    error = uris.isEmpty() ? "not an LV2 bundle with a plug-in: " + bundle.getFullPathName()
+                           : "the bundle offers no instrument: " + bundle.getFullPathName();
     return {};
 }
 #endif
