@@ -21,6 +21,10 @@ target_compile_definitions(tromvale_host_juce
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_compile_definitions(tromvale_host_juce PUBLIC JUCE_PLUGINHOST_LV2=1)
+    # The hosting code reads LV2 bundles with the same copy of lilv, which this library holds.
+    set(TROMVALE_LV2_SDK "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK")
+    target_include_directories(tromvale_host_juce SYSTEM INTERFACE "${TROMVALE_LV2_SDK}/lilv" "${TROMVALE_LV2_SDK}/lv2")
+    target_link_libraries(tromvale_host_juce PUBLIC ${CMAKE_DL_LIBS})
 endif()
 
 target_include_directories(tromvale_host_juce INTERFACE

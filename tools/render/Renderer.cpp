@@ -114,40 +114,49 @@ struct Outputs
     std::unique_ptr<juce::TemporaryFile> wav, png, state;
 };
 
-// The tail of a plug-in that cannot report one, rendered until it has died away (see above),
-// ending a tenth of a second after its last sample above the silence level.
-juce::AudioBuffer<float> renderUntilSilent (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+// The last sample at or above the silence level from sample from on, or from - 1.
+juce::int64 lastLoudSample (const juce::AudioBuffer<float>& audio, juce::int64 from)
+{
+    for (auto i = (juce::int64)audio.getNumSamples(); --i >= from;)
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            if (std::abs (audio.getSample (ch, (int)i)) >= silenceLevel)
+                return i;
+    return from - 1;
+}
+
+// The tail of a plug-in that cannot report one: audio holds the phrase, which ends at end, and a
+// first stretch of the tail. Plays on until the sound has died away (see above) and ends the audio
+// a tenth of a second after its last sample above the silence level, or after end if there is none.
+void playOnUntilSilent (juce::AudioPluginInstance& instance,
+                        juce::AudioBuffer<float>& audio,
+                        juce::int64 end,
+                        double sampleRate,
+                        int blockSize)
 {
     const auto quiet = sampleAt (silenceSeconds, sampleRate);
-    const auto most = sampleAt (maxUnreportedTailSeconds, sampleRate);
-    juce::AudioBuffer<float> tail (instance.getTotalNumOutputChannels(), (int)std::min (most, 8 * quiet));
-    juce::int64 done = 0, lastLoud = -1;
+    const auto most = end + sampleAt (maxUnreportedTailSeconds, sampleRate);
+    auto done = (juce::int64)audio.getNumSamples();
+    auto lastLoud = lastLoudSample (audio, end);
 
     while (done < most && done - lastLoud <= quiet)
     {
         const auto length = std::min (quiet, most - done);
         const auto chunk = renderPhrase (instance, {}, {}, sampleRate, blockSize, length);
 
-        if (done + length > tail.getNumSamples())
-            tail.setSize (tail.getNumChannels(), (int)std::min (most, 2 * (done + length)), true);
+        if (done + length > audio.getNumSamples()) // room for twice as much, up to the most
+            audio.setSize (audio.getNumChannels(), (int)std::min (most, 2 * (done + length)), true);
 
-        for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
-        {
-            tail.copyFrom (ch, (int)done, chunk, ch, 0, (int)length);
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            audio.copyFrom (ch, (int)done, chunk, ch, 0, (int)length);
 
-            for (int i = (int)length; --i >= 0;)
-                if (std::abs (chunk.getSample (ch, i)) >= silenceLevel)
-                {
-                    lastLoud = std::max (lastLoud, done + i);
-                    break;
-                }
-        }
+        if (const auto loud = lastLoudSample (chunk, 0); loud >= 0)
+            lastLoud = done + loud;
 
         done += length;
     }
 
-    tail.setSize (tail.getNumChannels(), (int)std::min (done, lastLoud + 1 + quiet), true);
-    return tail;
+    audio.setSize (
+        audio.getNumChannels(), (int)std::min (done, std::max (end, lastLoud + 1) + quiet), true, false, true);
 }
 
 int fail (std::ostream& err, const juce::String& message)
@@ -273,8 +282,8 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
             return fail (err, "in the MIDI file: " + error);
 
     const bool tailUnreported = !options->tailSeconds && instance->getPluginDescription().pluginFormatName == "LV2";
-    const double tail =
-        options->tailSeconds.value_or (tailUnreported ? 0.0 : std::max (0.0, instance->getTailLengthSeconds()));
+    const double tail = options->tailSeconds.value_or (
+        tailUnreported ? silenceSeconds : std::max (0.0, instance->getTailLengthSeconds()));
     const auto length = sampleAt (phrase.endSeconds() + tail, options->sampleRate);
 
     if (phrase.endSeconds() + tail > maxSeconds)
@@ -303,14 +312,11 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
     }
 
     if (tailUnreported)
-    {
-        const auto rest = renderUntilSilent (*instance, options->sampleRate, options->blockSize);
-        const auto played = audio.getNumSamples();
-        audio.setSize (audio.getNumChannels(), played + rest.getNumSamples(), true);
-
-        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-            audio.copyFrom (ch, played, rest, ch, 0, rest.getNumSamples());
-    }
+        playOnUntilSilent (*instance,
+                           audio,
+                           sampleAt (phrase.endSeconds(), options->sampleRate),
+                           options->sampleRate,
+                           options->blockSize);
 
     // Written next to their targets and renamed into place only when all of them are complete.
     Outputs outputs;
