@@ -1,8 +1,8 @@
 // The editor as an LV2 host opens it: JUCE's LV2 hosting instantiates the bundle's X11 UI inside
 // a window of its own (XEmbed), so this program runs under a virtual display.
 
-#include "HostedPlugin.h"
 #include "support/HeadlessWindow.h"
+#include "support/PreparedInstrument.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,8 @@ namespace
 {
 TEST (Lv2EditorHost, OpensThroughTheLv2UiAtAFixedSize620By370)
 {
-    juce::String error;
-    const auto instance = tromvale::host::loadInstrument (tromvale::host::builtLv2Bundle(), 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
-    instance->prepareToPlay (48000.0, 512);
+    const auto instance = tromvale::test::loadPrepared (tromvale::host::builtLv2Bundle(), 48000.0, 512);
+    ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
 
     const std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());

@@ -1,7 +1,7 @@
 // The built Tromvale.lv2 through JUCE's LV2 hosting, as an LV2 host sees it: the plug-in, its
 // five parameters with their ranges and defaults, and the state that a session stores.
 
-#include "HostedPlugin.h"
+#include "../support/PreparedInstrument.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,7 @@ const juce::String pluginUri ("https://briv.invalid/plugins/tromvale");
 
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltLv2()
 {
-    juce::String error;
-    auto instance = tromvale::host::loadInstrument (tromvale::host::builtLv2Bundle(), sampleRate, blockSize, error);
-    EXPECT_NE (instance, nullptr) << error;
-
-    if (instance != nullptr)
-        instance->prepareToPlay (sampleRate, blockSize);
-
-    return instance;
+    return tromvale::test::loadPrepared (tromvale::host::builtLv2Bundle(), sampleRate, blockSize);
 }
 
 // JUCE's LV2 hosting names a parameter by its property: "des:", the plug-in's URI, ":" and the ID.

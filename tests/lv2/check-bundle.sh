@@ -8,12 +8,8 @@ set -uo pipefail
 bundle="$(realpath "$1")"
 uri="https://briv.invalid/plugins/tromvale"
 
-for tool in lv2_validate sord_validate sordi lv2info lv2ls nm; do
-    command -v "${tool}" >/dev/null || {
-        echo "skipped: ${tool} is not installed (scripts/setup.sh installs it)"
-        exit 77
-    }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/../support/require-tools.sh"
+require_tools lv2_validate sord_validate sordi lv2info lv2ls nm
 
 work="$(mktemp -d)"
 trap 'rm -rf "${work}"' EXIT
