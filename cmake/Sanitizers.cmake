@@ -26,13 +26,15 @@ if(TROMVALE_SANITIZE)
     add_compile_options(-fsanitize=${TROMVALE_SANITIZE} -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${TROMVALE_SANITIZE} -fno-sanitize-recover=all)
 
-    # The sanitizer runtime lives in the executable that loads the module, so the module is
-    # linked with its sanitizer symbols left undefined (JUCE links plug-ins with --no-undefined;
-    # the later -z undefs wins). Deferred until the module target exists.
+    # The sanitizer runtime lives in the executable that loads the module, so the modules are
+    # linked with their sanitizer symbols left undefined (JUCE links plug-ins with --no-undefined;
+    # the later -z undefs wins). Deferred until the module targets exist.
     function(_tromvale_sanitized_module)
-        if(TARGET Tromvale_VST3)
-            target_link_options(Tromvale_VST3 PRIVATE "-Wl,-z,undefs")
-        endif()
+        foreach(module IN ITEMS Tromvale_VST3 Tromvale_LV2)
+            if(TARGET ${module})
+                target_link_options(${module} PRIVATE "-Wl,-z,undefs")
+            endif()
+        endforeach()
     endfunction()
     cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _tromvale_sanitized_module)
 endif()

@@ -104,7 +104,10 @@ juce::StringArray pluginsInBundle (const juce::File& bundle)
     const auto* plugins = lilv_world_get_all_plugins (world.get());
 
     LILV_FOREACH (plugins, i, plugins)
-    uris.add (juce::String::fromUTF8 (lilv_node_as_uri (lilv_plugin_get_uri (lilv_plugins_get (plugins, i)))));
+    {
+        const auto* plugin = lilv_plugins_get (plugins, i);
+        uris.add (juce::String::fromUTF8 (lilv_node_as_uri (lilv_plugin_get_uri (plugin))));
+    }
 
     return uris;
 }
@@ -114,8 +117,8 @@ juce::StringArray pluginsInBundle (const juce::File& bundle)
 juce::File bundleLoadedFrom (const juce::String& uri, const juce::FileSearchPath& path)
 {
     const World world (lilv_world_new(), lilv_world_free);
-    lilv_world_set_option (
-        world.get(), LILV_OPTION_LV2_PATH, lilv_new_string (world.get(), path.toStringWithSeparator (":").toRawUTF8()));
+    const Node folders (lilv_new_string (world.get(), path.toStringWithSeparator (":").toRawUTF8()), lilv_node_free);
+    lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, folders.get());
     lilv_world_load_all (world.get());
 
     const Node node (lilv_new_uri (world.get(), uri.toRawUTF8()), lilv_node_free);
