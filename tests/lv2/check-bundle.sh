@@ -70,7 +70,7 @@ check "no author data but the maker's name" \
 check "no preset (the instrument's one program has no name)" \
     test "$(grep -c 'presets#Preset' "${work}/triples.nt")" = 0
 
-# --- the plug-in as lilv finds it: the bundle first on the path, then the LV2 specifications
+# --- the plug-in as lilv finds it: the bundle first on the path, then the LV2 schema bundles of /usr/lib/lv2
 mkdir "${work}/lv2"
 ln -s "${bundle}" "${work}/lv2/Tromvale.lv2"
 export LV2_PATH="${work}/lv2:/usr/lib/lv2"
