@@ -1,11 +1,8 @@
 # The instrument: JUCE builds a static "shared code" library (our sources and JUCE's modules)
 # and the VST3 module that wraps it. The unit tests link the same shared code.
-set(TROMVALE_FORMATS VST3)
-# On Linux the same instrument is also built as a standalone application, with JUCE's audio and
-# MIDI device settings. The Windows build stays VST3 only.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    list(APPEND TROMVALE_FORMATS Standalone)
-endif()
+# The same instrument is also built as a standalone application, with JUCE's audio and MIDI
+# device settings.
+set(TROMVALE_FORMATS VST3 Standalone)
 
 juce_add_plugin(Tromvale
     PRODUCT_NAME "Tromvale"
@@ -14,7 +11,7 @@ juce_add_plugin(Tromvale
     COMPANY_EMAIL ""
     PLUGIN_MANUFACTURER_CODE Briv
     PLUGIN_CODE Trvl
-    VERSION 1.0.0
+    VERSION ${PROJECT_VERSION}
     IS_SYNTH TRUE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT FALSE
