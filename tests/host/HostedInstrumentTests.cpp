@@ -2,6 +2,7 @@
 // buses, its tail and the state stream that a project stores.
 
 #include "HostedPlugin.h"
+#include "support/ModuleUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ constexpr int blockSize = 512;
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltInstrument()
 {
     juce::String error;
-    auto instance = tromvale::host::loadInstrument (tromvale::host::builtPluginBundle(), sampleRate, blockSize, error);
+    auto instance = tromvale::host::loadInstrument (tromvale::test::moduleUnderTest(), sampleRate, blockSize, error);
     EXPECT_NE (instance, nullptr) << error;
 
     if (instance != nullptr)
