@@ -25,13 +25,18 @@ export TZ=UTC
 configure_and_build "${linux_dir}" -- tromvale_packaged
 "${repo_root}/scripts/build-windows.sh" tromvale_packaged
 
-rm -rf "${staging}" "${dist}"
+rm -rf "${staging}"
 mkdir -p "${dist}"
+made=()
 for tree in "${linux_dir}" "${windows_dir}"; do
-    (cd "${tree}" && cpack -B "${staging}/$(basename "${tree}")")
-    find "${staging}/$(basename "${tree}")" -maxdepth 1 -type f -exec mv -t "${dist}" {} +
+    out="${staging}/$(basename "${tree}")"
+    (cd "${tree}" && cpack -B "${out}")
+    for package in "${out}"/*.*; do
+        made+=("$(basename "${package}")")
+        mv -f "${package}" "${dist}/"
+    done
 done
-(cd "${dist}" && LC_ALL=C sha256sum -- * >SHA256SUMS)
+(cd "${dist}" && LC_ALL=C sha256sum -- "${made[@]}" >SHA256SUMS)
 
 echo "Packages in ${dist}:"
 cat "${dist}/SHA256SUMS"
