@@ -1,7 +1,7 @@
 # Run by CPack on the staged files before it packs them (CPACK_PRE_BUILD_SCRIPTS), so that the
-# packages hold the same bytes whenever and wherever they are made, as Debian's packaging tools
-# leave them: ELF binaries stripped of their symbols, comments and notes; directories and
-# programs rwxr-xr-x, other files (plug-in binaries too) rw-r--r--; every timestamp at SOURCE_DATE_EPOCH.
+# packages hold the same bytes whenever they are made, as Debian's packaging tools leave them:
+# ELF binaries stripped of their symbols, comments and notes; directories and programs
+# rwxr-xr-x, other files (plug-in binaries too) rw-r--r--; every timestamp at SOURCE_DATE_EPOCH.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set (scripts/common.sh sets it from CHANGELOG.md)")
 endif()
