@@ -1,10 +1,10 @@
 # The instrument: JUCE builds a static "shared code" library (our sources and JUCE's modules)
 # and the VST3 module that wraps it. The unit tests link the same shared code.
-set(TROMVALE_FORMATS VST3)
-# On Linux the same instrument is also built as a standalone application, with JUCE's audio and
-# MIDI device settings, and as an LV2 plug-in (cmake/Lv2.cmake). The Windows build stays VST3 only.
+# The same instrument is also built as a standalone application, with JUCE's audio and MIDI
+# device settings, and on Linux as an LV2 plug-in (cmake/Lv2.cmake).
+set(TROMVALE_FORMATS VST3 Standalone)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    list(APPEND TROMVALE_FORMATS Standalone LV2)
+    list(APPEND TROMVALE_FORMATS LV2)
 endif()
 include(cmake/Lv2.cmake)
 
@@ -15,7 +15,7 @@ juce_add_plugin(Tromvale
     COMPANY_EMAIL ""
     PLUGIN_MANUFACTURER_CODE Briv
     PLUGIN_CODE Trvl
-    VERSION 1.0.0
+    VERSION ${PROJECT_VERSION}
     IS_SYNTH TRUE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT FALSE

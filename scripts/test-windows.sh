@@ -45,20 +45,8 @@ timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 ' wine-tests "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
 wineserver -k >/dev/null 2>&1 || true # whatever a timeout left of this prefix's programs
 
-# A program that crashes under Wine can still exit 0: count what GoogleTest printed for each test,
-# and require its closing summary.
-count() { grep -c "$1" "${log}" || true; }
-started=$(count '^\[ RUN      \]')
-passed=$(count '^\[       OK \]')
-failed=$(count '^\[  FAILED  \] .* ([0-9]* ms)$')
-skipped=$(count '^\[  SKIPPED \] .* ([0-9]* ms)$')
-unfinished=$((started - passed - failed - skipped))
-if [[ ${unfinished} -gt 0 ]] || ! grep -q '^\[==========\] .* ran\.' "${log}"; then
-    echo "The Windows test program did not finish (${started} started, exit ${wine_result})." >&2
-    failed=$((failed + (unfinished > 0 ? unfinished : 1)))
-elif [[ ${started} -eq 0 || (${wine_result} -ne 0 && ${failed} -eq 0) ]]; then
-    failed=$((failed + 1))
-fi
+source "${repo_root}/tests/support/checks.sh"
+gtest_result "${log}" "${wine_result}"
 
 module_passed=$(sed -n 's/^module: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' <<<"${module_summary}")
 module_failed=$(sed -n 's/^module: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' <<<"${module_summary}")
@@ -68,5 +56,5 @@ if [[ ${module_result} -ne 0 && ${module_failed} -eq 0 ]]; then
     module_failed=1
 fi
 
-echo "windows: $((module_passed + passed)) passed, $((module_failed + failed)) failed"
-[[ $((module_failed + failed)) -eq 0 ]]
+echo "windows: $((module_passed + gtest_passed)) passed, $((module_failed + gtest_failed)) failed"
+[[ $((module_failed + gtest_failed)) -eq 0 ]]

@@ -1,7 +1,8 @@
 // The built module through JUCE's VST3 hosting, as a DAW sees it: its parameter list, its
 // buses, its tail and the state stream that a project stores.
 
-#include "../support/PreparedInstrument.h"
+#include "support/ModuleUnderTest.h"
+#include "support/PreparedInstrument.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ constexpr int blockSize = 512;
 
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltInstrument()
 {
-    return tromvale::test::loadPrepared (tromvale::host::builtPluginBundle(), sampleRate, blockSize);
+    return tromvale::test::loadPrepared (tromvale::test::moduleUnderTest(), sampleRate, blockSize);
 }
 
 // The VST3 parameter ID of a parameter ID string: 31 x hash + character, top bit cleared.

@@ -1,7 +1,7 @@
 // The built Tromvale.lv2 through JUCE's LV2 hosting, as an LV2 host sees it: the plug-in, its
 // five parameters with their ranges and defaults, and the state that a session stores.
 
-#include "../support/PreparedInstrument.h"
+#include "support/PreparedInstrument.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // dlopen, entered with ModuleEntry, asked for its factory through GetPluginFactory and read
 // through the SDK's own interfaces.
 
+#include "support/ModuleUnderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/funknown.h>
@@ -23,7 +25,10 @@ using namespace Steinberg;
 
 namespace
 {
-const std::string modulePath = std::string (TROMVALE_BUILT_VST3) + "/Contents/x86_64-linux/Tromvale.so";
+const std::string modulePath = tromvale::test::moduleUnderTest()
+                                   .getChildFile ("Contents/x86_64-linux/Tromvale.so")
+                                   .getFullPathName()
+                                   .toStdString();
 
 // The module, loaded and entered as a Linux host does for as long as the test runs.
 class Module : public ::testing::Test
