@@ -279,6 +279,7 @@ namespace baseline_kernel
 {
 constexpr int lanes = 2;
 constexpr int chainsInFlight = 3;
+constexpr int harmonicsUnrolled = 1;
 #include "OscillatorKernel.inl"
 } // namespace baseline_kernel
 #endif
@@ -290,8 +291,13 @@ constexpr int chainsInFlight = 3;
 namespace avx2_kernel
 {
 constexpr int lanes = 4;
-constexpr int chainsInFlight = 3;
+constexpr int chainsInFlight = 4;
+constexpr int harmonicsUnrolled = 24;
+// GCC 12 widens floats to doubles in two halves under these target options; one instruction
+// does it.
+#define TROMVALE_WIDEN_FLOATS(p) _mm256_cvtps_pd (_mm_loadu_ps (p))
 #include "OscillatorKernel.inl"
+#undef TROMVALE_WIDEN_FLOATS
 } // namespace avx2_kernel
 #pragma GCC pop_options
 
@@ -303,7 +309,10 @@ namespace avx512_kernel
 {
 constexpr int lanes = 8;
 constexpr int chainsInFlight = 4;
+constexpr int harmonicsUnrolled = 24;
+#define TROMVALE_WIDEN_FLOATS(p) _mm512_maskz_cvtps_pd ((__mmask8)0xff, _mm256_loadu_ps (p))
 #include "OscillatorKernel.inl"
+#undef TROMVALE_WIDEN_FLOATS
 } // namespace avx512_kernel
 #pragma GCC pop_options
 #endif
