@@ -10,6 +10,10 @@
 #define TROMVALE_HAS_AVX2_KERNEL 0
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__GNUC__)
 #define TROMVALE_HAS_VECTOR_KERNELS 1
 #define TROMVALE_KERNEL_INLINE static inline __attribute__ ((always_inline))
@@ -278,9 +282,14 @@ void renderPlain (const Note& note,
 namespace baseline_kernel
 {
 constexpr int lanes = 2;
-constexpr int chainsInFlight = 3;
+constexpr int chainsInFlight = 4;
 constexpr int harmonicsUnrolled = 1;
+#if defined(__SSE2__)
+// GCC 12 widens two floats to doubles one at a time; one instruction does both.
+#define TROMVALE_WIDEN_FLOATS(p) _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*)(p))))
+#endif
 #include "OscillatorKernel.inl"
+#undef TROMVALE_WIDEN_FLOATS
 } // namespace baseline_kernel
 #endif
 

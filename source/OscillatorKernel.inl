@@ -212,15 +212,16 @@ sumUntaperedChains (const RecurrenceStart& start, int at, const double* weightOv
     }
 }
 
-// The same for one vector whose lanes may be tapered: the harmonics below `untapered` have a
-// taper of exactly 1 in every lane, those above `audible` a taper of 0 in every lane.
-TROMVALE_KERNEL_INLINE void sumTaperedVector (
+// The same where some lane may be tapered: the harmonics up to `untapered` have a taper of
+// exactly 1 in every lane of the chains, those above `audible` a taper of 0 in every lane.
+template <int chains>
+TROMVALE_KERNEL_INLINE void sumTaperedChains (
     const RecurrenceStart& start, const double* freq, int at, const double* weightOverH, const Rate& rate, float* sums)
 {
     double fMin = freq[at];
     double fMax = freq[at];
 
-    for (int k = at; k < at + lanes; ++k)
+    for (int k = at; k < at + chains * lanes; ++k)
     {
         fMin = freq[k] < fMin ? freq[k] : fMin;
         fMax = freq[k] > fMax ? freq[k] : fMax;
@@ -229,33 +230,60 @@ TROMVALE_KERNEL_INLINE void sumTaperedVector (
     const int untapered = untaperedHarmonics (fMax, rate);
     const int audible = audibleHarmonics (fMin, rate);
 
-    const VD f = load (freq + at);
-    const VD twoVCos = load (start.twoVCos + at);
-    const VD vSquared = load (start.vSquared + at);
-    VD a = load (start.first + at);
-    VD previous{};
-    VF sum{};
+    VD a[chains], previous[chains], twoVCos[chains], vSquared[chains], f[chains];
+    VF sum[chains];
+
+    for (int u = 0; u < chains; ++u)
+    {
+        const int k = at + u * lanes;
+        a[u] = load (start.first + k);
+        previous[u] = VD{};
+        twoVCos[u] = load (start.twoVCos + k);
+        vSquared[u] = load (start.vSquared + k);
+        f[u] = load (freq + k);
+        sum[u] = VF{};
+    }
 
     for (int h = 1; h <= audible; ++h)
     {
         const double w = weightOverH[h - 1];
 
-        if (h <= untapered)
+        for (int u = 0; u < chains; ++u)
         {
-            sum += __builtin_convertvector(a * w, VF);
-        }
-        else
-        {
-            const VD taper = minimum (maximum ((rate.taperTop - (double)h * f) / rate.taperWidth, VD{}), splat (1.0));
-            sum += __builtin_convertvector(a * w * taper, VF);
-        }
+            if (h <= untapered)
+            {
+                sum[u] += __builtin_convertvector(a[u] * w, VF);
+            }
+            else
+            {
+                const VD taper =
+                    minimum (maximum ((rate.taperTop - (double)h * f[u]) / rate.taperWidth, VD{}), splat (1.0));
+                sum[u] += __builtin_convertvector(a[u] * w * taper, VF);
+            }
 
-        const VD following = twoVCos * a - vSquared * previous;
-        previous = a;
-        a = following;
+            const VD following = twoVCos[u] * a[u] - vSquared[u] * previous[u];
+            previous[u] = a[u];
+            a[u] = following;
+        }
     }
 
-    storeFloats (sums + at, sum);
+    for (int u = 0; u < chains; ++u)
+        storeFloats (sums + at + u * lanes, sum[u]);
+}
+
+template <int chains>
+TROMVALE_KERNEL_INLINE void sumChains (const RecurrenceStart& start,
+                                       const double* freq,
+                                       int at,
+                                       const double* weightOverH,
+                                       bool allUntapered,
+                                       const Rate& rate,
+                                       float* sums)
+{
+    if (allUntapered)
+        sumUntaperedChains<chains> (start, at, weightOverH, sums);
+    else
+        sumTaperedChains<chains> (start, freq, at, weightOverH, rate, sums);
 }
 
 // The harmonic sums of one player for the padded stretch.
@@ -267,25 +295,18 @@ inline void sumHarmonics (const RecurrenceStart& start,
                           const Rate& rate,
                           float* sums)
 {
-    if (!allUntapered)
-    {
-        for (int i = 0; i < numPadded; i += lanes)
-            sumTaperedVector (start, freq, i, weightOverH, rate, sums);
-        return;
-    }
-
     constexpr int step = lanes * chainsInFlight;
     int i = 0;
 
     for (; i + step <= numPadded; i += step)
-        sumUntaperedChains<chainsInFlight> (start, i, weightOverH, sums);
+        sumChains<chainsInFlight> (start, freq, i, weightOverH, allUntapered, rate, sums);
 
     if constexpr (chainsInFlight > 2)
         for (; i + 2 * lanes <= numPadded; i += 2 * lanes)
-            sumUntaperedChains<2> (start, i, weightOverH, sums);
+            sumChains<2> (start, freq, i, weightOverH, allUntapered, rate, sums);
 
     for (; i < numPadded; i += lanes)
-        sumUntaperedChains<1> (start, i, weightOverH, sums);
+        sumChains<1> (start, freq, i, weightOverH, allUntapered, rate, sums);
 }
 
 void render (const Note& note,
@@ -333,9 +354,6 @@ void render (const Note& note,
     // What the three players share, sample by sample.
     for (int i = 0; i < numPadded; i += lanes)
     {
-        const VD n = (double)(stretch.firstSampleIndex + i) + laneIndex;
-        store (depth + i, fadingIn ? vibratoDepth * minimum (n / rate.fadeInTime, splat (1.0)) : splat (vibratoDepth));
-        store (bend + i, scoopHeard ? 1.0 - scoopDepth * exponential (-n / rate.scoopTime) : splat (1.0));
         const VD k = (rollOffBrightnessHz * loadFloats (stretch.brightness + i) + rollOffBaseHz) *
                      loadFloats (stretch.envelope + i);
         // -f / D as -f x (1 / D): one division for the three players, within an ulp.
@@ -344,6 +362,16 @@ void render (const Note& note,
         store (vibratoCos + i, vibrato.cos);
         vibrato = {vibrato.sin * turn.cos + vibrato.cos * turn.sin, vibrato.cos * turn.cos - vibrato.sin * turn.sin};
     }
+
+    const auto sampleIndex = [&] (int i) { return (double)(stretch.firstSampleIndex + i) + laneIndex; };
+
+    for (int i = 0; i < numPadded; i += lanes)
+        store (depth + i,
+               fadingIn ? vibratoDepth * minimum (sampleIndex (i) / rate.fadeInTime, splat (1.0))
+                        : splat (vibratoDepth));
+
+    for (int i = 0; i < numPadded; i += lanes)
+        store (bend + i, scoopHeard ? 1.0 - scoopDepth * exponential (-sampleIndex (i) / rate.scoopTime) : splat (1.0));
 
     // Each player's frequencies and phase steps.
     VD highestFreq[numPlayers] = {};
