@@ -271,22 +271,8 @@ TROMVALE_KERNEL_INLINE void sumTaperedChains (
         storeFloats (sums + at + u * lanes, sum[u]);
 }
 
-template <int chains>
-TROMVALE_KERNEL_INLINE void sumChains (const RecurrenceStart& start,
-                                       const double* freq,
-                                       int at,
-                                       const double* weightOverH,
-                                       bool allUntapered,
-                                       const Rate& rate,
-                                       float* sums)
-{
-    if (allUntapered)
-        sumUntaperedChains<chains> (start, at, weightOverH, sums);
-    else
-        sumTaperedChains<chains> (start, freq, at, weightOverH, rate, sums);
-}
-
-// The harmonic sums of one player for the padded stretch.
+// The harmonic sums of one player for the padded stretch. The tapered loop keeps more values per
+// chain: four of its chains fit in AVX-512's 32 registers, two in the 16 of the others.
 inline void sumHarmonics (const RecurrenceStart& start,
                           const double* freq,
                           const double* weightOverH,
@@ -295,18 +281,30 @@ inline void sumHarmonics (const RecurrenceStart& start,
                           const Rate& rate,
                           float* sums)
 {
-    constexpr int step = lanes * chainsInFlight;
     int i = 0;
 
-    for (; i + step <= numPadded; i += step)
-        sumChains<chainsInFlight> (start, freq, i, weightOverH, allUntapered, rate, sums);
+    if (allUntapered)
+    {
+        for (; i + chainsInFlight * lanes <= numPadded; i += chainsInFlight * lanes)
+            sumUntaperedChains<chainsInFlight> (start, i, weightOverH, sums);
 
-    if constexpr (chainsInFlight > 2)
-        for (; i + 2 * lanes <= numPadded; i += 2 * lanes)
-            sumChains<2> (start, freq, i, weightOverH, allUntapered, rate, sums);
+        if constexpr (chainsInFlight > 2)
+            for (; i + 2 * lanes <= numPadded; i += 2 * lanes)
+                sumUntaperedChains<2> (start, i, weightOverH, sums);
 
-    for (; i < numPadded; i += lanes)
-        sumChains<1> (start, freq, i, weightOverH, allUntapered, rate, sums);
+        for (; i < numPadded; i += lanes)
+            sumUntaperedChains<1> (start, i, weightOverH, sums);
+    }
+    else
+    {
+        constexpr int taperedChains = lanes >= 8 ? chainsInFlight : 2;
+
+        for (; i + taperedChains * lanes <= numPadded; i += taperedChains * lanes)
+            sumTaperedChains<taperedChains> (start, freq, i, weightOverH, rate, sums);
+
+        for (; i < numPadded; i += lanes)
+            sumTaperedChains<1> (start, freq, i, weightOverH, rate, sums);
+    }
 }
 
 void render (const Note& note,
