@@ -286,7 +286,13 @@ constexpr int chainsInFlight = 4;
 constexpr int harmonicsUnrolled = 1;
 #if defined(__SSE2__)
 // GCC 12 widens two floats to doubles one at a time; one instruction does both.
-#define TROMVALE_WIDEN_FLOATS(p) _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*)(p))))
+inline __m128d widenTwoFloats (const float* p) noexcept
+{
+    __m128 v = _mm_setzero_ps();
+    __builtin_memcpy (&v, p, 2 * sizeof (float));
+    return _mm_cvtps_pd (v);
+}
+#define TROMVALE_WIDEN_FLOATS(p) widenTwoFloats (p)
 #endif
 #include "OscillatorKernel.inl"
 #undef TROMVALE_WIDEN_FLOATS
