@@ -63,11 +63,12 @@ TROMVALE_KERNEL_INLINE VD maximum (VD a, VD b)
 // Adding 1.5 x 2^52 rounds to an integer, which then sits in the low bits of the sum.
 constexpr double roundingShifter = 0x1.8p52;
 
-// exp(x) for x <= 709: 2^n x exp(r), |r| <= ln2 / 2, exp(r) by a polynomial of degree 11 fitted
-// to it on that interval (tools/coefficients). Within 3.2e-16 of it, relative, over [-708, 0]
-// (measured against long double): 1.5 ulp, so that the 24th power of a roll-off ratio is within
-// 8e-15 of itself, far below a float's resolution. Results below 2^-1022 become 0, as the
-// render's flush-to-zero would make them anyway.
+// exp(x) for x <= 709: 2^n x exp(r), |r| <= ln2 / 2, exp(r) by a polynomial of degree 11 fitted to
+// it on that interval (tools/coefficients/fit-polynomials.py). Within 3.2e-16 of exp, relative,
+// over [-708, 0] (measured against long double, with and without fused multiply-adds; the Taylor
+// series it replaces was 9e-15 off at the ends of the interval), so that the 24th power of a
+// roll-off ratio is within 8e-15 of itself, far below a float's resolution. Results below
+// 2^-1022 become 0, as the render's flush-to-zero would make them anyway.
 // The roll-off's arguments lie in [-20, 0] and skip the underflow guard.
 template <bool mayUnderflow = true> TROMVALE_KERNEL_INLINE VD exponential (VD x)
 {
@@ -107,9 +108,10 @@ struct SinCos
 };
 
 // sin and cos of r, |r| <= pi/4, in quadrant q of the argument: r + r^3 P(r^2) and
-// 1 - r^2 / 2 + r^4 Q(r^2), P and Q of degree 5 fitted on that interval (tools/coefficients),
-// within 1.4e-16 of sin and cos (measured against long double). Estrin's scheme keeps the chains
-// of dependent operations short, so that neighbouring vectors overlap.
+// 1 - r^2 / 2 + r^4 Q(r^2), P and Q of degree 5 fitted on that interval
+// (tools/coefficients/fit-polynomials.py): within 1.4e-16 of sin and cos (measured against long
+// double), with two fused multiply-adds fewer than the Taylor series to r^15 and r^16. Estrin's
+// scheme keeps the chains of dependent operations short, so that neighbouring vectors overlap.
 TROMVALE_KERNEL_INLINE SinCos sinCosInQuadrant (VD r, VI quadrant)
 {
     const VD r2 = r * r;
@@ -146,8 +148,9 @@ TROMVALE_KERNEL_INLINE SinCos sinCos (VD x)
 }
 
 // sin and cos of 2 pi p for a phase p in cycles, |p| < 2^50: the quarter cycles split off
-// exactly, so only the remainder is multiplied by 2 pi (and rounded). Within 8e-16 of libm's
-// sin and cos of the rounded 2 pi p, most of which is that rounding (measured).
+// exactly, so only the remainder is multiplied by 2 pi (and rounded). Within 1.8e-16 of the sine
+// and cosine of the exact 2 pi p over [0, 3) (measured against long double); libm's of the
+// rounded 2 pi p are further off, by that rounding.
 TROMVALE_KERNEL_INLINE SinCos sinCosOfCycles (VD p)
 {
     const VD t = p * 4.0 + roundingShifter;
