@@ -134,7 +134,7 @@ TROMVALE_KERNEL_INLINE SinCos sinCosInQuadrant (VD r, VI quadrant)
     return {(VD)((VI)select (odd, c, s) ^ sinSign), (VD)((VI)select (odd, s, c) ^ cosSign)};
 }
 
-// sin and cos for |x| < 2^20: x = q pi/2 + r with pi/2 in three parts. Within 2e-16 of libm
+// sin and cos for |x| < 2^20: x = q pi/2 + r with pi/2 in three parts. Within 1.2e-16 of libm
 // over [0, 4 pi] (measured), the range the render uses.
 TROMVALE_KERNEL_INLINE SinCos sinCos (VD x)
 {
@@ -346,9 +346,10 @@ void render (const Note& note,
     const double inverseRate = 1.0 / rate.sampleRate; // f / sr as f x (1 / sr), within an ulp
 
     // The vibrato's sine and cosine at the stretch's first `lanes` samples, then turned on by
-    // `lanes` increments per vector (two products and two fused multiply-adds instead of a sine
-    // and cosine). After the 32 turns of the longest stretch they are within 1e-14 of libm's,
-    // which moves a frequency by 2e-17 of itself (the depth is 0.002): a sixth of an ulp.
+    // `lanes` increments per vector: two products and two fused multiply-adds instead of a sine
+    // and cosine. After the 32 turns of the longest stretch (two lanes) they are within 3.6e-15
+    // of the sine and cosine of the exact angle (measured at 8 to 384 kHz), which moves a
+    // frequency by at most 7e-18 of itself (the depth is 0.002): a sixteenth of an ulp.
     SinCos vibrato = sinCos (vibratoPhase + laneIndex * rate.vibratoIncrement);
     const SinCos turn = sinCos (splat (rate.vibratoIncrement * lanes));
 
