@@ -402,19 +402,21 @@ void render (const Note& note,
     alignas (64) double phase[numPlayers][maxSamples];
     double carry[numPlayers] = {phases[0], phases[1], phases[2]};
 
-    for (int i = 0; i < numPadded; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         for (int j = 0; j < numPlayers; ++j)
         {
             phase[j][i] = carry[j];
-
-            if (i < numSamples)
-            {
-                const double x = carry[j] + step[j][i];
-                carry[j] = x < 1.0 ? x : x - __builtin_floor (x);
-            }
+            double x = carry[j] + step[j][i];
+            if (__builtin_expect (!(x < 1.0), 0)) // once a period: the common path falls through
+                x -= __builtin_floor (x);
+            carry[j] = x;
         }
     }
+
+    for (int i = numSamples; i < numPadded; ++i)
+        for (int j = 0; j < numPlayers; ++j)
+            phase[j][i] = carry[j];
 
     for (int j = 0; j < numPlayers; ++j)
         phases[(size_t)j] = carry[j];
