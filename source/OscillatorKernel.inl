@@ -1,5 +1,6 @@
 // The vector kernel of the oscillator bank. OscillatorBank.cpp includes this file once per
-// instruction set, inside a namespace of its own that defines `lanes` (doubles per vector) and
+// instruction set, inside a namespace of its own that defines `lanes` (doubles per vector),
+// `chainsInFlight` and `harmonicsUnrolled` (see there), and optionally TROMVALE_WIDEN_FLOATS, and
 // under the matching target options; it includes no headers, so nothing in it is shared between
 // the compilations.
 //
