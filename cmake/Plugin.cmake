@@ -27,6 +27,7 @@ juce_add_plugin(Tromvale
 set(TROMVALE_SOURCES
     source/Processor.cpp
     source/SavedState.cpp
+    source/ComponentState.cpp
     source/TrumpetSynth.cpp
     source/TrumpetVoice.cpp
     source/OscillatorBank.cpp
@@ -57,6 +58,10 @@ target_include_directories(Tromvale INTERFACE
 # shared code's as well would clash (JucePlugin_Build_VST3 is 0 for the standalone wrapper).
 target_compile_definitions(Tromvale INTERFACE
     $<$<STREQUAL:$<TARGET_PROPERTY:JUCE_TARGET_KIND_STRING>,>:$<TARGET_PROPERTY:Tromvale,COMPILE_DEFINITIONS>>)
+
+# The module reads the framework's trailer of its component stream through our own guard.
+include(cmake/Vst3WrapperGuard.cmake)
+tromvale_guard_vst3_wrapper(Tromvale_VST3)
 
 # The module exports its entry points and nothing else.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
