@@ -123,7 +123,7 @@ std::vector<HostileStream> hostileStreams()
         {"tree nested 100000 deep", savedBlock + trailerAround (nestedTree (100000)), true, false},
         {"tree nested 1000000 deep", savedBlock + trailerAround (nestedTree (1000000)), true, false},
         {"property count 2^31 - 1", savedBlock + trailerAround (bytes (identifier + '\0' + intMax)), true, false},
-        {"property count -2^31", savedBlock + trailerAround (bytes (identifier + '\0' + intMin)), true, false},
+        {"negative property count", savedBlock + trailerAround (bytes (identifier + '\0' + intMin)), true, false},
         {"child count 2^31 - 1",
          savedBlock + trailerAround (bytes (identifier + std::string ("\0\0", 2) + intMax)),
          true,
