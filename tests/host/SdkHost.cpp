@@ -4,6 +4,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
 namespace tromvale::sdk
 {
 using namespace Steinberg;
@@ -20,16 +25,16 @@ class SizedStream final : public MemoryStream, public ISizeableStream
 public:
     using MemoryStream::MemoryStream;
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    tresult PLUGIN_API queryInterface (const TUID interfaceId, void** object) override
     {
-        if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+        if (FUnknownPrivate::iidEqual (interfaceId, ISizeableStream::iid))
         {
             addRef();
             *object = static_cast<ISizeableStream*> (this);
             return kResultOk;
         }
 
-        return MemoryStream::queryInterface (iid, object);
+        return MemoryStream::queryInterface (interfaceId, object);
     }
 
     uint32 PLUGIN_API addRef() override { return MemoryStream::addRef(); }
@@ -157,6 +162,18 @@ Instance::Instance (const Module& module)
         componentPoint->connect (controllerPoint);
         controllerPoint->connect (componentPoint);
     }
+
+    // Hosts activate the buses that ask to be active by default.
+    for (const auto type : {Vst::kAudio, Vst::kEvent})
+        for (const auto direction : {Vst::kInput, Vst::kOutput})
+            for (int32 i = 0; i < component->getBusCount (type, direction); ++i)
+            {
+                Vst::BusInfo info{};
+
+                if (component->getBusInfo (type, direction, i, info) == kResultOk &&
+                    (info.flags & Vst::BusInfo::kDefaultActive) != 0)
+                    component->activateBus (type, direction, i, true);
+            }
 }
 
 Instance::~Instance()
@@ -196,5 +213,150 @@ tresult Instance::setState (const Bytes& bytes)
 {
     SizedStream stream (const_cast<unsigned char*> (bytes.data()), (TSize)bytes.size());
     return component->setState (&stream);
+}
+
+void EventList::noteOn (int32 sampleOffset, int16 pitch, float velocity)
+{
+    Vst::Event event{};
+    event.type = Vst::Event::kNoteOnEvent;
+    event.sampleOffset = sampleOffset;
+    event.noteOn = {0, pitch, 0.0f, velocity, 0, -1};
+    events.push_back (event);
+}
+
+void EventList::noteOff (int32 sampleOffset, int16 pitch)
+{
+    Vst::Event event{};
+    event.type = Vst::Event::kNoteOffEvent;
+    event.sampleOffset = sampleOffset;
+    event.noteOff = {0, pitch, 0.0f, -1, 0.0f};
+    events.push_back (event);
+}
+
+int32 PLUGIN_API EventList::getEventCount()
+{
+    return (int32)events.size();
+}
+
+tresult PLUGIN_API EventList::getEvent (int32 index, Vst::Event& event)
+{
+    if (index < 0 || index >= getEventCount())
+        return kInvalidArgument;
+
+    event = events[(size_t)index];
+    return kResultOk;
+}
+
+tresult PLUGIN_API EventList::addEvent (Vst::Event& event)
+{
+    events.push_back (event);
+    return kResultOk;
+}
+
+int32 PLUGIN_API ParameterQueue::getPointCount()
+{
+    return (int32)points.size();
+}
+
+tresult PLUGIN_API ParameterQueue::getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value)
+{
+    if (index < 0 || index >= getPointCount())
+        return kInvalidArgument;
+
+    std::tie (sampleOffset, value) = points[(size_t)index];
+    return kResultTrue;
+}
+
+tresult PLUGIN_API ParameterQueue::addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index)
+{
+    index = getPointCount();
+    points.emplace_back (sampleOffset, value);
+    return kResultTrue;
+}
+
+void ParameterChanges::add (Vst::ParamID id, int32 sampleOffset, Vst::ParamValue value)
+{
+    int32 index = 0;
+    addParameterData (id, index)->addPoint (sampleOffset, value, index);
+}
+
+int32 PLUGIN_API ParameterChanges::getParameterCount()
+{
+    return (int32)queues.size();
+}
+
+Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData (int32 index)
+{
+    return index >= 0 && index < getParameterCount() ? &queues[(size_t)index] : nullptr;
+}
+
+Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData (const Vst::ParamID& id, int32& index)
+{
+    for (size_t i = 0; i < queues.size(); ++i)
+        if (queues[i].getParameterId() == id)
+        {
+            index = (int32)i;
+            return &queues[i];
+        }
+
+    index = getParameterCount();
+    return &queues.emplace_back (id);
+}
+
+AudioBlock::AudioBlock (int32 maxSamples) : channels (2, std::vector<float> ((size_t)maxSamples))
+{
+    for (auto& channel : channels)
+        pointers.push_back (channel.data());
+}
+
+Vst::ProcessData& AudioBlock::prepare (int32 numSamples)
+{
+    for (auto& channel : channels)
+        std::fill (channel.begin(), channel.end(), std::numeric_limits<float>::quiet_NaN());
+
+    output = {};
+    output.numChannels = (int32)channels.size();
+    output.channelBuffers32 = pointers.data();
+    outputChanges.clear();
+
+    data = {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numOutputs = 1;
+    data.outputs = &output;
+    data.inputEvents = &events;
+    data.inputParameterChanges = &changes;
+    data.outputParameterChanges = &outputChanges;
+    return data;
+}
+
+tresult AudioBlock::process (Vst::IAudioProcessor& processor, int32 numSamples)
+{
+    const auto result = processor.process (prepare (numSamples));
+    events.clear();
+    changes.clear();
+    return result;
+}
+
+bool AudioBlock::isSane (int32 numSamples) const
+{
+    for (const auto& channel : channels)
+        for (int32 i = 0; i < numSamples; ++i)
+            if (!std::isfinite (channel[(size_t)i]) || std::abs (channel[(size_t)i]) > 1.0f)
+                return false;
+
+    return true;
+}
+
+float AudioBlock::peak (int32 numSamples) const
+{
+    float result = 0.0f;
+
+    for (const auto& channel : channels)
+        for (int32 i = 0; i < numSamples; ++i)
+            result = std::max (result, std::abs (channel[(size_t)i]));
+
+    return result;
 }
 } // namespace tromvale::sdk
