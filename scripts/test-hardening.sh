@@ -3,7 +3,8 @@
 #   build/asan  the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, plus
 #               the libFuzzer targets for the saved block and for the whole component stream,
 #               each fuzzed for a fixed number of runs
-#   build/tsan  the concurrency tests under ThreadSanitizer
+#   build/tsan  the concurrency tests under ThreadSanitizer: the processor's threads, and
+#               instances of the built module rendering in parallel
 # TROMVALE_FUZZ_RUNS sets the number of saved-block fuzzer executions (default 100000, a few
 # minutes), TROMVALE_STREAM_FUZZ_RUNS those of the component-stream fuzzer (default 50000,
 # under a minute).
@@ -67,9 +68,12 @@ fuzz component_stream "${stream_fuzz_runs}" "${repo_root}/tests/fuzz/stream-corp
 step "ThreadSanitizer build"
 tsan_dir="${build_root}/tsan"
 configure_and_build "${tsan_dir}" "${clang[@]}" -DTROMVALE_SANITIZE=thread -DTROMVALE_BUILD_TESTS=ON \
-    -DTROMVALE_BUILD_TOOLS=OFF -- tromvale_concurrency_tests
+    -DTROMVALE_BUILD_TOOLS=OFF -- tromvale_concurrency_tests tromvale_module_tests
 
 step "concurrency tests under ThreadSanitizer"
-TROMVALE_STRESS_SECONDS="${TROMVALE_STRESS_SECONDS:-10}" "${tsan_dir}/tests/stress/tromvale_concurrency_tests"
+export TROMVALE_STRESS_SECONDS="${TROMVALE_STRESS_SECONDS:-10}"
+"${tsan_dir}/tests/stress/tromvale_concurrency_tests"
+# Instances of the built module rendering on threads of their own while their states change.
+"${tsan_dir}/tests/host/tromvale_module_tests" --gtest_filter='ParallelInstances.*'
 
 step "hardening done"
