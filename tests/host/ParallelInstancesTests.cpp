@@ -102,8 +102,8 @@ TEST (ParallelInstances, RenderOnTheirOwnThreadsWhileTheirStatesAreSavedAndResto
     for (size_t i = 0; i < tracks.size(); ++i)
         audioThreads.emplace_back ([&, i] { render (*tracks[i], (unsigned)i + 1, end); });
 
-    // The host's thread: each track's state moved to the next track, the saved and the fresh
-    // streams and a hostile one restored.
+    // The host's thread: each track's state moved to the next track, the saved or the fresh
+    // values restored (bypass off, so that the tracks mostly play), then a hostile stream.
     const auto hostile = streams::hostileStreams();
     int rounds = 0;
 
@@ -115,7 +115,7 @@ TEST (ParallelInstances, RenderOnTheirOwnThreadsWhileTheirStatesAreSavedAndResto
             const auto state = instance.getState();
             tracks[(i + 1) % tracks.size()]->instance.setState (state);
 
-            instance.setState (rounds % 2 == 0 ? streams::savedStream() : streams::freshStream());
+            instance.setState (streams::expectedState (rounds % 2 == 0, false));
             instance.setState (hostile[(size_t)rounds % hostile.size()].stream);
         }
 
