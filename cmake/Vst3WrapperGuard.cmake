@@ -201,25 +201,36 @@ function(tromvale_replace_once text_var expected replacement what file)
     set(${text_var} "${text}" PARENT_SCOPE)
 endfunction()
 
+# tromvale_guarded_vst3_wrapper(out_var [wrapper_file]): the text of the guarded copy of the
+# wrapper (JUCE's by default), or a stop with what was expected where a mend does not apply.
+function(tromvale_guarded_vst3_wrapper out_var)
+    set(file "${_tromvale_vst3_wrapper}")
+    if(ARGC GREATER 1)
+        set(file "${ARGV1}")
+    endif()
+
+    # The installed file has CRLF line ends; the copy has LF ones.
+    file(READ "${file}" wrapper)
+    string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
+    foreach(mend IN LISTS _tromvale_mends)
+        tromvale_replace_once(wrapper "${_tromvale_${mend}_expected}" "${_tromvale_${mend}_guarded}"
+                              "${_tromvale_${mend}_what}" "${file}")
+    endforeach()
+    set(${out_var} "#include \"ComponentState.h\"\n\n${wrapper}" PARENT_SCOPE)
+endfunction()
+
 # tromvale_guard_vst3_wrapper(target): builds the given VST3 module from the guarded copy.
 function(tromvale_guard_vst3_wrapper target)
     set(out_dir "${CMAKE_BINARY_DIR}/juce-vst3-guarded")
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                  "${_tromvale_vst3_wrapper}" "${_tromvale_vst3_client}")
 
-    # The installed file has CRLF line ends; the copy has LF ones.
-    file(READ "${_tromvale_vst3_wrapper}" wrapper)
-    string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
-    foreach(mend IN LISTS _tromvale_mends)
-        tromvale_replace_once(wrapper "${_tromvale_${mend}_expected}" "${_tromvale_${mend}_guarded}"
-                              "${_tromvale_${mend}_what}" "${_tromvale_vst3_wrapper}")
-    endforeach()
-    tromvale_write_if_changed("${out_dir}/VST3/juce_VST3_Wrapper.cpp"
-                              "#include \"ComponentState.h\"\n\n${wrapper}")
+    tromvale_guarded_vst3_wrapper(wrapper)
+    tromvale_write_if_changed("${out_dir}/VST3/juce_VST3_Wrapper.cpp" "${wrapper}")
 
     # JUCE's VST3 client file includes "VST3/juce_VST3_Wrapper.cpp", which beside the copy of
-    # the client file is the guarded copy. The wrapper's own "../utility/..." includes resolve
-    # through JUCE's VST3 folder.
+    # the client file is the guarded copy. (The include is replaced by itself: it must be there,
+    # once.) The wrapper's own "../utility/..." includes resolve through JUCE's VST3 folder.
     file(READ "${_tromvale_vst3_client}" client)
     string(REPLACE "\r\n" "\n" client "${client}")
     tromvale_replace_once(client "#include \"VST3/juce_VST3_Wrapper.cpp\"" "#include \"VST3/juce_VST3_Wrapper.cpp\""

@@ -4,13 +4,13 @@
 // up there.
 #include "HostileStreams.h"
 #include "SdkHost.h"
+#include "support/StressTime.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -22,15 +22,6 @@ using namespace tromvale;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-// TROMVALE_STRESS_SECONDS runs it longer.
-std::chrono::milliseconds runTime()
-{
-    if (const char* seconds = std::getenv ("TROMVALE_STRESS_SECONDS"))
-        return std::chrono::milliseconds ((long long)(std::atof (seconds) * 1000.0));
-
-    return std::chrono::milliseconds (2000);
-}
 
 struct Track
 {
@@ -96,7 +87,7 @@ TEST (ParallelInstances, RenderOnTheirOwnThreadsWhileTheirStatesAreSavedAndResto
         track.instance.processor->setProcessing (true);
     }
 
-    const auto end = Clock::now() + runTime();
+    const auto end = Clock::now() + test::stressTime (std::chrono::milliseconds (2000));
     std::vector<std::thread> audioThreads;
 
     for (size_t i = 0; i < tracks.size(); ++i)
