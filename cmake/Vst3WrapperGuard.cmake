@@ -9,6 +9,8 @@
 # each of them exactly once, configuring stops and says which: the mends are then to be looked
 # at again for that version.
 
+include("${CMAKE_CURRENT_LIST_DIR}/JuceCopies.cmake")
+
 set(_tromvale_vst3_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
 set(_tromvale_vst3_wrapper "${_tromvale_vst3_dir}/juce_VST3_Wrapper.cpp")
 set(_tromvale_vst3_client "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
@@ -173,34 +175,6 @@ static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float ne
         return;
 ]==])
 
-# tromvale_write_if_changed(path content): leaves the file (and its time stamp) alone when it
-# already holds the content, so that the wrapper is compiled again only when it changes.
-function(tromvale_write_if_changed path content)
-    set(old "")
-    if(EXISTS "${path}")
-        file(READ "${path}" old)
-    endif()
-    if(NOT old STREQUAL content)
-        file(WRITE "${path}" "${content}")
-    endif()
-endfunction()
-
-# tromvale_replace_once(text_var expected replacement what file): replaces the one occurrence
-# of expected in the text, or stops configuring if there is none or more than one.
-function(tromvale_replace_once text_var expected replacement what file)
-    set(text "${${text_var}}")
-    string(FIND "${text}" "${expected}" first)
-    string(FIND "${text}" "${expected}" last REVERSE)
-    if(first EQUAL -1)
-        message(FATAL_ERROR "${file} does not hold ${what} as expected:\n${expected}")
-    endif()
-    if(NOT first EQUAL last)
-        message(FATAL_ERROR "${file} holds ${what} more than once:\n${expected}")
-    endif()
-    string(REPLACE "${expected}" "${replacement}" text "${text}")
-    set(${text_var} "${text}" PARENT_SCOPE)
-endfunction()
-
 # tromvale_guarded_vst3_wrapper(out_var [wrapper_file]): the text of the guarded copy of the
 # wrapper (JUCE's by default), or a stop with what was expected where a mend does not apply.
 function(tromvale_guarded_vst3_wrapper out_var)
@@ -221,7 +195,7 @@ endfunction()
 
 # tromvale_guard_vst3_wrapper(target): builds the given VST3 module from the guarded copy.
 function(tromvale_guard_vst3_wrapper target)
-    set(out_dir "${CMAKE_BINARY_DIR}/juce-vst3-guarded")
+    set(out_dir "${CMAKE_BINARY_DIR}/juce-mended")
     set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                  "${_tromvale_vst3_wrapper}" "${_tromvale_vst3_client}")
 

@@ -1,7 +1,7 @@
 // The built module through JUCE's VST3 hosting, as a DAW sees it: its parameter list, its
 // buses, its tail and the state stream that a project stores.
 
-#include "HostedPlugin.h"
+#include "../support/PreparedInstrument.h"
 #include "HostileStreams.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +15,7 @@ constexpr int blockSize = 512;
 
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltInstrument()
 {
-    juce::String error;
-    auto instance = tromvale::host::loadInstrument (tromvale::host::builtPluginBundle(), sampleRate, blockSize, error);
-    EXPECT_NE (instance, nullptr) << error;
-
-    if (instance != nullptr)
-        instance->prepareToPlay (sampleRate, blockSize);
-
-    return instance;
+    return tromvale::test::loadPrepared (tromvale::host::builtPluginBundle(), sampleRate, blockSize);
 }
 
 // The VST3 parameter ID of a parameter ID string: 31 x hash + character, top bit cleared.

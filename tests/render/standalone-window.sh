@@ -7,12 +7,8 @@
 set -uo pipefail
 app="$(realpath "$1")"
 
-for tool in xvfb-run xwininfo; do
-    command -v "${tool}" >/dev/null || {
-        echo "skipped: ${tool} is not installed (scripts/setup.sh installs it)"
-        exit 77
-    }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/../support/require-tools.sh"
+require_tools xvfb-run xwininfo
 
 work="$(mktemp -d)"
 trap 'rm -rf "${work}"' EXIT

@@ -39,9 +39,10 @@ juce::File fileFromArgument (const juce::String& path)
 juce::String usage()
 {
     return "Usage: tromvale-render [options]\n"
-           "Renders MIDI through a VST3 instrument, hosted as a DAW hosts it, to a WAV file.\n"
+           "Renders MIDI through a VST3 or LV2 instrument, hosted as a DAW hosts it, to a WAV file.\n"
            "\n"
-           "  --plugin PATH      the VST3 module (default: the Tromvale.vst3 of this build)\n"
+           "  --plugin PATH      the VST3 module, or an LV2 bundle (a folder that holds a manifest.ttl)\n"
+           "                     (default: the Tromvale.vst3 of this build)\n"
            "  --midi FILE        a Standard MIDI File (default: the built-in demo fanfare)\n"
            "  -o OUT.wav         the WAV file to write (default: tromvale-render.wav)\n"
            "  --png OUT.png      also draw the result: waveform and spectrogram\n"
@@ -51,7 +52,8 @@ juce::String usage()
            "  --set ID=VALUE     set a parameter in its own units, e.g. --set level=-6 (repeatable)\n"
            "  --state-in FILE    load a saved state first (--set values apply after it)\n"
            "  --state-out FILE   save the state after rendering\n"
-           "  --tail SECONDS     render this long after the last event (default: the module's tail)\n"
+           "  --tail SECONDS     render this long after the last event (default: the module's tail;\n"
+           "                     LV2 has none to report, so until the sound has died away, at most 30 s)\n"
            "  --format F         float32 (default) or pcm24\n"
            "  --help             show this text\n"
            "\n"
