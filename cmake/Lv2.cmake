@@ -4,6 +4,8 @@
 # so it lives under a domain reserved never to resolve.
 set(TROMVALE_LV2_URI "https://briv.invalid/plugins/tromvale")
 
+include("${CMAKE_CURRENT_LIST_DIR}/JuceCopies.cmake")
+
 # Call after juce_add_plugin, when the LV2 target exists.
 function(tromvale_configure_lv2 shared_code)
     # Debian's JUCE defines JucePlugin_LV2URI as the plug-in's name in every file that checks the
@@ -41,18 +43,19 @@ function(_tromvale_mend_lv2_wrapper)
     set(client "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
     set(mended "${CMAKE_BINARY_DIR}/juce-mended/juce_LV2_Client.cpp")
 
+    set(what "the Turtle text to mend")
     file(READ "${client}" text)
     string(REPLACE "\r\n" "\n" text "${text}")
 
-    _tromvale_replace(text [=[
+    tromvale_replace_once(text [=[
               "\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n"
               "\t\tfoaf:mbox <" JucePlugin_ManufacturerEmail "> ;\n"
 ]=] [=[
               << (sizeof (JucePlugin_ManufacturerWebsite) > 1 ? "\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n" : "")
               << (sizeof (JucePlugin_ManufacturerEmail) > 1 ? "\t\tfoaf:mbox <mailto:" JucePlugin_ManufacturerEmail "> ;\n" : "")
               <<
-]=])
-    _tromvale_replace(text [=[
+]=] "${what}" "${client}")
+    tromvale_replace_once(text [=[
              #endif
               " ;\n"
               "\tdoap:name \"" JucePlugin_Name "\" ;\n"
@@ -60,18 +63,18 @@ function(_tromvale_mend_lv2_wrapper)
              #endif
               " , doap:Project ;\n"
               "\tdoap:name \"" JucePlugin_Name "\" ;\n"
-]=])
-    _tromvale_replace(text [=[
+]=] "${what}" "${client}")
+    tromvale_replace_once(text [=[
             os << "\trdfs:range atom:Float ;\n";
 ]=] [=[
             os << (param.isBoolean() ? "\trdfs:range atom:Bool ;\n" : "\trdfs:range atom:Float ;\n");
-]=])
-    _tromvale_replace(text [=[
+]=] "${what}" "${client}")
+    tromvale_replace_once(text [=[
                       "\tlv2:portProperty lv2:enumeration " << (param.isBoolean() ? ", lv2:toggled " : "") << ";\n"
 ]=] [=[
                    << (param.isBoolean() ? "" : "\tlv2:portProperty lv2:enumeration ;\n") <<
-]=])
-    _tromvale_replace(text [=[
+]=] "${what}" "${client}")
+    tromvale_replace_once(text [=[
         for (auto i = 0, end = proc.getNumPrograms(); i < end; ++i)
         {
             os << "<" << getPresetUri (i) << ">\n"
@@ -82,28 +85,25 @@ function(_tromvale_mend_lv2_wrapper)
                 continue;
 
             os << "<" << getPresetUri (i) << ">\n"
-]=])
-    _tromvale_replace(text [=[
+]=] "${what}" "${client}")
+    tromvale_replace_once(text [=[
               "\t\topts:interface ,\n"
               "\t\tui:noUserResize ,\n" // resize and noUserResize are always present in the extension data array
               "\t\tui:resize ;\n"
 ]=] [=[
               "\t\topts:interface ,\n"
               "\t\tui:resize ;\n"
-]=])
-    _tromvale_replace(text [=[
+]=] "${what}" "${client}")
+    tromvale_replace_once(text [=[
               "\t\t" << resizeFeatureString << " ,\n"
               "\t\topts:interface ,\n"
               "\t\topts:options ;\n\n"
 ]=] [=[
               "\t\t" << resizeFeatureString << " ,\n"
               "\t\topts:options ;\n\n"
-]=])
+]=] "${what}" "${client}")
 
-    # Written only when it changes, so that configuring again rebuilds nothing.
-    file(WRITE "${mended}.new" "${text}")
-    file(COPY_FILE "${mended}.new" "${mended}" ONLY_IF_DIFFERENT)
-    file(REMOVE "${mended}.new")
+    tromvale_write_if_changed("${mended}" "${text}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${client}")
 
     # JUCE's wrapper source only includes juce_LV2_Client.cpp; the copy takes its place.
@@ -114,16 +114,4 @@ function(_tromvale_mend_lv2_wrapper)
         message(FATAL_ERROR "${wrapper_target} has no single juce_audio_plugin_client_LV2.cpp to replace")
     endif()
     set_property(TARGET ${wrapper_target} PROPERTY INTERFACE_SOURCES "${mended}")
-endfunction()
-
-# Replaces the one occurrence of expected in the variable named text_var, or stops configuring.
-function(_tromvale_replace text_var expected replacement)
-    string(FIND "${${text_var}}" "${expected}" first)
-    string(FIND "${${text_var}}" "${expected}" last REVERSE)
-    if(first EQUAL -1 OR NOT first EQUAL last)
-        message(FATAL_ERROR "JUCE's LV2 wrapper (juce_LV2_Client.cpp) does not hold this text once, "
-                            "so cmake/Lv2.cmake cannot mend its Turtle:\n${expected}")
-    endif()
-    string(REPLACE "${expected}" "${replacement}" result "${${text_var}}")
-    set(${text_var} "${result}" PARENT_SCOPE)
 endfunction()

@@ -29,6 +29,7 @@ juce_add_plugin(Tromvale
 set(TROMVALE_SOURCES
     source/Processor.cpp
     source/SavedState.cpp
+    source/ComponentState.cpp
     source/TrumpetSynth.cpp
     source/TrumpetVoice.cpp
     source/OscillatorBank.cpp
@@ -63,6 +64,10 @@ target_compile_definitions(Tromvale INTERFACE
 if(TARGET Tromvale_LV2)
     tromvale_configure_lv2(Tromvale)
 endif()
+
+# The VST3 wrapper is compiled from a copy with the host boundary mended (cmake/Vst3WrapperGuard.cmake).
+include(cmake/Vst3WrapperGuard.cmake)
+tromvale_guard_vst3_wrapper(Tromvale_VST3)
 
 # The module exports its entry points and nothing else.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -23,7 +23,7 @@ dist="${TROMVALE_DIST_DIR:-${repo_root}/dist}"
 version="$(tromvale_version)"
 checks="${repo_root}/tests/packages"
 
-configure_and_build "${linux_dir}" -DTROMVALE_BUILD_TESTS=ON -- tromvale_host_tests tromvale_render_note
+configure_and_build "${linux_dir}" -DTROMVALE_BUILD_TESTS=ON -- tromvale_module_tests tromvale_host_tests tromvale_render_note
 "${repo_root}/scripts/build-windows.sh" tromvale_windows_tests
 note="${windows_dir}/linux-note.f32"
 [[ -e "${note}" ]] || "${linux_dir}/tests/windows/tromvale-render-note" "$(vst3_bundle "${linux_dir}")" "${note}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user installs it:
 #   - lintian (Debian's package checker) reports no error and no warning;
-#   - "dpkg -i" installs it; the host tests then pass on /usr/lib/vst3/Tromvale.vst3, the
+#   - "dpkg -i" installs it; the module and host tests then pass on /usr/lib/vst3/Tromvale.vst3, the
 #     installed renderer renders the demo through it, and the installed application shows its
 #     window and quits (tests/render/standalone-window.sh);
 #   - "dpkg --purge" removes every file it installed.
@@ -46,12 +46,15 @@ while IFS= read -r file; do
 done <<<"${files}"
 check "every file of the package is installed" "" "${absent}"
 
-TROMVALE_TEST_VST3="${root}/usr/lib/vst3/Tromvale.vst3" "${build_dir}/tests/host/tromvale_host_tests" \
-    >"${work}/host-tests.log" 2>&1
-status=$?
-gtest_result "${work}/host-tests.log" "${status}"
-check "the host tests pass on the installed module (${gtest_passed} passed)" "0 failed" "${gtest_failed} failed"
-[[ ${gtest_failed} -eq 0 ]] || grep -B 5 '^\[  FAILED  \]' "${work}/host-tests.log" | head -n 60
+# The module through the SDK's interfaces and through JUCE's VST3 hosting.
+for tests in tromvale_module_tests tromvale_host_tests; do
+    TROMVALE_TEST_VST3="${root}/usr/lib/vst3/Tromvale.vst3" "${build_dir}/tests/host/${tests}" \
+        >"${work}/${tests}.log" 2>&1
+    status=$?
+    gtest_result "${work}/${tests}.log" "${status}"
+    check "${tests} pass on the installed module (${gtest_passed} passed)" "0 failed" "${gtest_failed} failed"
+    [[ ${gtest_failed} -eq 0 ]] || grep -B 5 '^\[  FAILED  \]' "${work}/${tests}.log" | head -n 60
+done
 
 # The renderer takes the installed module by default (the demo is built in).
 "${root}/usr/bin/tromvale-render" -o "${work}/demo.wav" >"${work}/render.log" 2>&1
