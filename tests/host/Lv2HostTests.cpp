@@ -1,6 +1,7 @@
-// The built Tromvale.lv2 through JUCE's LV2 hosting, as an LV2 host sees it: the plug-in, its
+// The built (or installed) Tromvale.lv2 through JUCE's LV2 hosting, as an LV2 host sees it: the plug-in, its
 // five parameters with their ranges and defaults, and the state that a session stores.
 
+#include "support/ModuleUnderTest.h"
 #include "support/PreparedInstrument.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ const juce::String pluginUri ("https://briv.invalid/plugins/tromvale");
 
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltLv2()
 {
-    return tromvale::test::loadPrepared (tromvale::host::builtLv2Bundle(), sampleRate, blockSize);
+    return tromvale::test::loadPrepared (tromvale::test::lv2BundleUnderTest(), sampleRate, blockSize);
 }
 
 // JUCE's LV2 hosting names a parameter by its property: "des:", the plug-in's URI, ":" and the ID.

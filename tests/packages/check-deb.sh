@@ -46,9 +46,19 @@ while IFS= read -r file; do
 done <<<"${files}"
 check "every file of the package is installed" "" "${absent}"
 
-# The module through the SDK's interfaces and through JUCE's VST3 hosting.
+# The plug-ins through the SDK's interfaces and through JUCE's VST3 and LV2 hosting, with a home
+# folder of their own (a copy in ~/.lv2 would stand in for the installed LV2 bundle). A bundle
+# unpacked into the scratch root is shadowed by the one the machine has installed, if any: every
+# LV2 host would load that one, so the LV2 tests are left out then.
+filter=()
+if [[ -n "${root}" && -e /usr/lib/lv2/Tromvale.lv2 ]]; then
+    echo "skipped: the LV2 host tests on the unpacked bundle (/usr/lib/lv2/Tromvale.lv2 shadows it)"
+    filter=(--gtest_filter=-Lv2*)
+fi
+mkdir -p "${work}/home"
 for tests in tromvale_module_tests tromvale_host_tests; do
-    TROMVALE_TEST_VST3="${root}/usr/lib/vst3/Tromvale.vst3" "${build_dir}/tests/host/${tests}" \
+    HOME="${work}/home" TROMVALE_TEST_VST3="${root}/usr/lib/vst3/Tromvale.vst3" \
+        TROMVALE_TEST_LV2="${root}/usr/lib/lv2/Tromvale.lv2" "${build_dir}/tests/host/${tests}" "${filter[@]}" \
         >"${work}/${tests}.log" 2>&1
     status=$?
     gtest_result "${work}/${tests}.log" "${status}"
