@@ -34,17 +34,15 @@ endfunction()
 # - a program without a name is not published as a preset (the instrument has one, unnamed);
 # - the UI lists ui:noUserResize as an optional feature only and opts:interface as extension
 #   data only, as they are.
-# The copy is made at configure time and is never kept in the repository; if JUCE's text is not
-# what is expected, configuring stops here.
+# The copy is made at configure time (cmake/JuceMend.cmake).
 function(_tromvale_mend_lv2_wrapper)
     set(wrapper_target juce_audio_plugin_client_LV2)
     set(client "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
     set(mended "${CMAKE_BINARY_DIR}/juce-mended/juce_LV2_Client.cpp")
 
-    file(READ "${client}" text)
-    string(REPLACE "\r\n" "\n" text "${text}")
+    tromvale_read_juce_source(text "${client}")
 
-    _tromvale_replace(text [=[
+    tromvale_mend_text(text [=[
               "\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n"
               "\t\tfoaf:mbox <" JucePlugin_ManufacturerEmail "> ;\n"
 ]=] [=[
@@ -52,7 +50,7 @@ function(_tromvale_mend_lv2_wrapper)
               << (sizeof (JucePlugin_ManufacturerEmail) > 1 ? "\t\tfoaf:mbox <mailto:" JucePlugin_ManufacturerEmail "> ;\n" : "")
               <<
 ]=])
-    _tromvale_replace(text [=[
+    tromvale_mend_text(text [=[
              #endif
               " ;\n"
               "\tdoap:name \"" JucePlugin_Name "\" ;\n"
@@ -61,17 +59,17 @@ function(_tromvale_mend_lv2_wrapper)
               " , doap:Project ;\n"
               "\tdoap:name \"" JucePlugin_Name "\" ;\n"
 ]=])
-    _tromvale_replace(text [=[
+    tromvale_mend_text(text [=[
             os << "\trdfs:range atom:Float ;\n";
 ]=] [=[
             os << (param.isBoolean() ? "\trdfs:range atom:Bool ;\n" : "\trdfs:range atom:Float ;\n");
 ]=])
-    _tromvale_replace(text [=[
+    tromvale_mend_text(text [=[
                       "\tlv2:portProperty lv2:enumeration " << (param.isBoolean() ? ", lv2:toggled " : "") << ";\n"
 ]=] [=[
                    << (param.isBoolean() ? "" : "\tlv2:portProperty lv2:enumeration ;\n") <<
 ]=])
-    _tromvale_replace(text [=[
+    tromvale_mend_text(text [=[
         for (auto i = 0, end = proc.getNumPrograms(); i < end; ++i)
         {
             os << "<" << getPresetUri (i) << ">\n"
@@ -83,7 +81,7 @@ function(_tromvale_mend_lv2_wrapper)
 
             os << "<" << getPresetUri (i) << ">\n"
 ]=])
-    _tromvale_replace(text [=[
+    tromvale_mend_text(text [=[
               "\t\topts:interface ,\n"
               "\t\tui:noUserResize ,\n" // resize and noUserResize are always present in the extension data array
               "\t\tui:resize ;\n"
@@ -91,7 +89,7 @@ function(_tromvale_mend_lv2_wrapper)
               "\t\topts:interface ,\n"
               "\t\tui:resize ;\n"
 ]=])
-    _tromvale_replace(text [=[
+    tromvale_mend_text(text [=[
               "\t\t" << resizeFeatureString << " ,\n"
               "\t\topts:interface ,\n"
               "\t\topts:options ;\n\n"
@@ -100,11 +98,7 @@ function(_tromvale_mend_lv2_wrapper)
               "\t\topts:options ;\n\n"
 ]=])
 
-    # Written only when it changes, so that configuring again rebuilds nothing.
-    file(WRITE "${mended}.new" "${text}")
-    file(COPY_FILE "${mended}.new" "${mended}" ONLY_IF_DIFFERENT)
-    file(REMOVE "${mended}.new")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${client}")
+    tromvale_write_mended_copy("${mended}" "${text}")
 
     # JUCE's wrapper source only includes juce_LV2_Client.cpp; the copy takes its place.
     get_target_property(sources ${wrapper_target} INTERFACE_SOURCES)
@@ -114,16 +108,4 @@ function(_tromvale_mend_lv2_wrapper)
         message(FATAL_ERROR "${wrapper_target} has no single juce_audio_plugin_client_LV2.cpp to replace")
     endif()
     set_property(TARGET ${wrapper_target} PROPERTY INTERFACE_SOURCES "${mended}")
-endfunction()
-
-# Replaces the one occurrence of expected in the variable named text_var, or stops configuring.
-function(_tromvale_replace text_var expected replacement)
-    string(FIND "${${text_var}}" "${expected}" first)
-    string(FIND "${${text_var}}" "${expected}" last REVERSE)
-    if(first EQUAL -1 OR NOT first EQUAL last)
-        message(FATAL_ERROR "JUCE's LV2 wrapper (juce_LV2_Client.cpp) does not hold this text once, "
-                            "so cmake/Lv2.cmake cannot mend its Turtle:\n${expected}")
-    endif()
-    string(REPLACE "${expected}" "${replacement}" result "${${text_var}}")
-    set(${text_var} "${result}" PARENT_SCOPE)
 endfunction()
