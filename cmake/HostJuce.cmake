@@ -36,3 +36,46 @@ set_target_properties(tromvale_host_juce PROPERTIES POSITION_INDEPENDENT_CODE ON
 if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_link_libraries(tromvale_host_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
+
+# JUCE 7.0.5's XEmbedComponent, which JUCE's VST3 and LV2 hosting embed a plug-in's X11 window
+# with, answers some ConfigureNotify events of the embedded window by posting a call that holds a
+# plain pointer to itself. A host that closes the plug-in's window before that call is delivered
+# has it run on freed memory: reopening an editor crashed the host now and then. The host side is
+# compiled from a copy of juce_gui_extra whose call first checks that its component still exists.
+# The plug-in embeds no window and keeps JUCE's own file.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(module "${JUCE_MODULES_DIR}/juce_gui_extra")
+    set(mended "${CMAKE_BINARY_DIR}/juce-mended/juce_gui_extra")
+
+    tromvale_read_juce_source(xembed "${module}/native/juce_linux_XEmbedComponent.cpp")
+    tromvale_mend_text(xembed [=[
+                        MessageManager::callAsync ([this] {componentMovedOrResized (owner, true, true);});
+]=] [=[
+                        MessageManager::callAsync ([this, component = Component::SafePointer<Component> (&owner)]
+                        {
+                            if (component != nullptr)
+                                componentMovedOrResized (owner, true, true);
+                        });
+]=])
+    tromvale_write_mended_copy("${mended}/juce_linux_XEmbedComponent.cpp" "${xembed}")
+
+    # The module's file, every other include still taken from the module.
+    tromvale_read_juce_source(unity "${module}/juce_gui_extra.cpp")
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module}/\\1\"" unity "${unity}")
+    # (the copy beside it by a relative name, which keeps the text the same in every build tree).
+    tromvale_mend_text(unity "#include \"${module}/native/juce_linux_XEmbedComponent.cpp\""
+                             "#include \"juce_linux_XEmbedComponent.cpp\"")
+    tromvale_write_mended_copy("${mended}/juce_gui_extra.cpp" "${unity}")
+
+    # A target whose TROMVALE_MENDED_GUI_EXTRA is set compiles the copy in place of JUCE's file.
+    get_target_property(sources juce_gui_extra INTERFACE_SOURCES)
+    list(FIND sources "${module}/juce_gui_extra.cpp" index)
+    if(index EQUAL -1)
+        message(FATAL_ERROR "juce_gui_extra has no ${module}/juce_gui_extra.cpp to replace")
+    endif()
+    list(REMOVE_AT sources ${index})
+    list(INSERT sources ${index}
+         "$<IF:$<BOOL:$<TARGET_PROPERTY:TROMVALE_MENDED_GUI_EXTRA>>,${mended}/juce_gui_extra.cpp,${module}/juce_gui_extra.cpp>")
+    set_property(TARGET juce_gui_extra PROPERTY INTERFACE_SOURCES "${sources}")
+    set_property(TARGET tromvale_host_juce PROPERTY TROMVALE_MENDED_GUI_EXTRA ON)
+endif()
