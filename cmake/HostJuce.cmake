@@ -41,9 +41,9 @@ endif()
 # with, answers some ConfigureNotify events of the embedded window by posting a call that holds a
 # plain pointer to itself. A host that closes the plug-in's window before that call is delivered
 # has it run on freed memory: reopening an editor crashed the host now and then. The host side is
-# compiled from a copy of juce_gui_extra whose call first checks that its component still exists.
-# The plug-in embeds no window and keeps JUCE's own file.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+# compiled from a copy of juce_gui_extra whose call first checks that its component still exists
+# (cmake/JuceMend.cmake). The plug-in embeds no window and keeps JUCE's own file.
+function(_tromvale_mend_host_xembed)
     set(module "${JUCE_MODULES_DIR}/juce_gui_extra")
     set(mended "${CMAKE_BINARY_DIR}/juce-mended/juce_gui_extra")
 
@@ -59,10 +59,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 ]=])
     tromvale_write_mended_copy("${mended}/juce_linux_XEmbedComponent.cpp" "${xembed}")
 
-    # The module's file, every other include still taken from the module.
+    # The module's file includes everything from the module but the mended copy, which it names
+    # relative to itself, so that its text is the same in every build tree.
     tromvale_read_juce_source(unity "${module}/juce_gui_extra.cpp")
     string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module}/\\1\"" unity "${unity}")
-    # (the copy beside it by a relative name, which keeps the text the same in every build tree).
     tromvale_mend_text(unity "#include \"${module}/native/juce_linux_XEmbedComponent.cpp\""
                              "#include \"juce_linux_XEmbedComponent.cpp\"")
     tromvale_write_mended_copy("${mended}/juce_gui_extra.cpp" "${unity}")
@@ -77,5 +77,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     list(INSERT sources ${index}
          "$<IF:$<BOOL:$<TARGET_PROPERTY:TROMVALE_MENDED_GUI_EXTRA>>,${mended}/juce_gui_extra.cpp,${module}/juce_gui_extra.cpp>")
     set_property(TARGET juce_gui_extra PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    _tromvale_mend_host_xembed()
     set_property(TARGET tromvale_host_juce PROPERTY TROMVALE_MENDED_GUI_EXTRA ON)
 endif()
