@@ -57,8 +57,8 @@ void runMessageLoop (int passes)
 
 // Users close a plug-in's window and open it again many times in one session, at any moment of
 // its showing: each window here is closed one pass of the message loop later than the one before,
-// from at once to when the showing is long over. The next window's showing delivers whatever the
-// last one left behind.
+// from at once to when the showing is long over; whatever a closed window left on the message
+// loop is delivered while the next one shows.
 TEST_P (EditorWindow, OpensAndClosesAgainAndAgainAtAFixedSize620By370)
 {
     const auto instance = load();
