@@ -1,7 +1,19 @@
 # Helpers for the build's configure-time copies of JUCE sources with small mends
-# (cmake/Vst3WrapperGuard.cmake, cmake/Lv2.cmake). The copies live in the build tree only;
+# (cmake/Vst3WrapperGuard.cmake, cmake/Lv2.cmake, cmake/HostJuce.cmake). The copies live in the build tree only;
 # nothing of JUCE is kept in the repository.
 include_guard(GLOBAL)
+
+# tromvale_read_juce_source(text_var source): reads the JUCE source file into the variable named
+# text_var, with Unix line ends; configuring runs again when the file changes (outside script
+# mode, as the build's own tests run these helpers).
+function(tromvale_read_juce_source text_var source)
+    file(READ "${source}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    if(NOT CMAKE_SCRIPT_MODE_FILE)
+        set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+    endif()
+    set(${text_var} "${text}" PARENT_SCOPE)
+endfunction()
 
 # tromvale_replace_once(text_var expected replacement what file): replaces the one occurrence
 # of expected in the variable named text_var, or stops configuring (saying what in which file
@@ -19,6 +31,20 @@ function(tromvale_replace_once text_var expected replacement what file)
     endif()
     string(REPLACE "${expected}" "${replacement}" text "${text}")
     set(${text_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# tromvale_replace_interface_source(target original replacement): the JUCE target compiles the
+# replacement (a path, or a generator expression) in place of its source file original, or
+# configuring stops if the target has no such source.
+function(tromvale_replace_interface_source target original replacement)
+    get_target_property(sources ${target} INTERFACE_SOURCES)
+    list(FIND sources "${original}" index)
+    if(index EQUAL -1)
+        message(FATAL_ERROR "${target} does not build ${original}: ${sources}")
+    endif()
+    list(REMOVE_AT sources ${index})
+    list(INSERT sources ${index} "${replacement}")
+    set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()
 
 # tromvale_write_if_changed(path content): leaves the file (and its time stamp) alone when it

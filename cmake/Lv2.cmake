@@ -44,8 +44,7 @@ function(_tromvale_mend_lv2_wrapper)
     set(mended "${CMAKE_BINARY_DIR}/juce-mended/juce_LV2_Client.cpp")
 
     set(what "the Turtle text to mend")
-    file(READ "${client}" text)
-    string(REPLACE "\r\n" "\n" text "${text}")
+    tromvale_read_juce_source(text "${client}")
 
     tromvale_replace_once(text [=[
               "\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n"
@@ -104,14 +103,8 @@ function(_tromvale_mend_lv2_wrapper)
 ]=] "${what}" "${client}")
 
     tromvale_write_if_changed("${mended}" "${text}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${client}")
 
     # JUCE's wrapper source only includes juce_LV2_Client.cpp; the copy takes its place.
-    get_target_property(sources ${wrapper_target} INTERFACE_SOURCES)
-    list(FILTER sources INCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
-    list(LENGTH sources found)
-    if(NOT found EQUAL 1)
-        message(FATAL_ERROR "${wrapper_target} has no single juce_audio_plugin_client_LV2.cpp to replace")
-    endif()
-    set_property(TARGET ${wrapper_target} PROPERTY INTERFACE_SOURCES "${mended}")
+    tromvale_replace_interface_source(${wrapper_target}
+        "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp" "${mended}")
 endfunction()

@@ -184,8 +184,7 @@ function(tromvale_guarded_vst3_wrapper out_var)
     endif()
 
     # The installed file has CRLF line ends; the copy has LF ones.
-    file(READ "${file}" wrapper)
-    string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
+    tromvale_read_juce_source(wrapper "${file}")
     foreach(mend IN LISTS _tromvale_mends)
         tromvale_replace_once(wrapper "${_tromvale_${mend}_expected}" "${_tromvale_${mend}_guarded}"
                               "${_tromvale_${mend}_what}" "${file}")
@@ -196,28 +195,18 @@ endfunction()
 # tromvale_guard_vst3_wrapper(target): builds the given VST3 module from the guarded copy.
 function(tromvale_guard_vst3_wrapper target)
     set(out_dir "${CMAKE_BINARY_DIR}/juce-mended")
-    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-                 "${_tromvale_vst3_wrapper}" "${_tromvale_vst3_client}")
-
     tromvale_guarded_vst3_wrapper(wrapper)
     tromvale_write_if_changed("${out_dir}/VST3/juce_VST3_Wrapper.cpp" "${wrapper}")
 
     # JUCE's VST3 client file includes "VST3/juce_VST3_Wrapper.cpp", which beside the copy of
     # the client file is the guarded copy. (The include is replaced by itself: it must be there,
     # once.) The wrapper's own "../utility/..." includes resolve through JUCE's VST3 folder.
-    file(READ "${_tromvale_vst3_client}" client)
-    string(REPLACE "\r\n" "\n" client "${client}")
+    tromvale_read_juce_source(client "${_tromvale_vst3_client}")
     tromvale_replace_once(client "#include \"VST3/juce_VST3_Wrapper.cpp\"" "#include \"VST3/juce_VST3_Wrapper.cpp\""
                           "the include of the VST3 wrapper" "${_tromvale_vst3_client}")
     tromvale_write_if_changed("${out_dir}/juce_audio_plugin_client_VST3.cpp" "${client}")
 
-    get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    list(FIND sources "${_tromvale_vst3_client}" index)
-    if(index EQUAL -1)
-        message(FATAL_ERROR "juce_audio_plugin_client_VST3 does not build ${_tromvale_vst3_client}: ${sources}")
-    endif()
-    list(REMOVE_AT sources ${index})
-    list(INSERT sources ${index} "${out_dir}/juce_audio_plugin_client_VST3.cpp")
-    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${sources}")
+    tromvale_replace_interface_source(juce_audio_plugin_client_VST3 "${_tromvale_vst3_client}"
+                                      "${out_dir}/juce_audio_plugin_client_VST3.cpp")
     target_include_directories(${target} SYSTEM PRIVATE "${_tromvale_vst3_dir}")
 endfunction()

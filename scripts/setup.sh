@@ -11,8 +11,9 @@ packages=(
     libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core
-    # the LV2 bundle's checks: lv2_validate (with sordi) and lv2info
-    lv2-dev sordi lilv-utils
+    # the LV2 bundle's checks: lv2_validate (with sordi) and lv2info, and a host built on lilv and
+    # suil, as most Linux hosts are
+    lv2-dev sordi lilv-utils liblilv-dev libsuil-dev
 )
 
 # Extra groups of packages can be asked for by name, e.g. TROMVALE_EXTRA_PACKAGES="wine64".

@@ -2,13 +2,12 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#if !JUCE_MODAL_LOOPS_PERMITTED
 namespace juce
 {
-// JUCE's own dispatcher behind runDispatchLoopUntil, which builds without modal loops leave out.
+// JUCE's own dispatcher behind runDispatchLoopUntil (which builds without modal loops leave out):
+// one pass over the message thread's event sources.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
-#endif
 
 namespace tromvale::test
 {

@@ -1,5 +1,5 @@
-// The LV2 editor test's program sets up Xlib as a host application does, and as JUCE does only in
-// a JUCEApplication, which this program is not:
+// The editor window tests' program sets up Xlib as a host application does, and as JUCE does only
+// in a JUCEApplication, which this program is not:
 // - Xlib is made safe for threads before anything uses it: the module's own copy of JUCE runs
 //   its message thread beside the host's;
 // - the program goes on after an X error. Without a window manager JUCE asks for the WM_STATE

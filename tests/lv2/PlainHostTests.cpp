@@ -1,0 +1,475 @@
+// The bundle as LV2 hosts that are not built on JUCE load it: Debian's lilv finds and instantiates
+// the plug-in, and suil, which most Linux hosts embed UIs with, instantiates its X11 UI inside a
+// plain Xlib window. An audio thread runs the plug-in all along, with notes, as a host's does.
+// The UI is opened, closed and opened again, as users do with plug-in windows; this program runs
+// under a virtual display.
+
+#include <gtest/gtest.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+#include <suil/suil.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int32_t blockSize = 512;
+
+// The host's own connection to the display. Xlib calls one error handler for every connection in
+// the process: an error on the host's connection is a fault of this program, and one on the
+// plug-in's connection is the plug-in's to live with. Hosts built on GTK 3 or Qt ignore those, as
+// this one does.
+Display* hostDisplay = nullptr;
+std::atomic<int> hostDisplayErrors{0};
+
+int countHostDisplayErrors (Display* display, XErrorEvent* event)
+{
+    if (display == hostDisplay)
+    {
+        char text[128] = {};
+        XGetErrorText (display, event->error_code, text, sizeof (text));
+        std::fprintf (stderr, "X error on the host's connection: %s, request %d\n", text, (int)event->request_code);
+        ++hostDisplayErrors;
+    }
+
+    return 0;
+}
+
+// URIDs for the plug-in, its UI and the host, from any thread.
+class UridMap
+{
+public:
+    LV2_URID map (const char* uri)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        for (size_t i = 0; i < uris.size(); ++i)
+            if (uris[i] == uri)
+                return (LV2_URID)i + 1;
+
+        uris.emplace_back (uri);
+        return (LV2_URID)uris.size();
+    }
+
+    const char* unmap (LV2_URID urid)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
+    }
+
+    LV2_URID_Map mapData{this, [] (LV2_URID_Map_Handle h, const char* uri) { return self (h).map (uri); }};
+    LV2_URID_Unmap unmapData{this, [] (LV2_URID_Unmap_Handle h, LV2_URID urid) { return self (h).unmap (urid); }};
+    LV2_Feature mapFeature{LV2_URID__map, &mapData};
+    LV2_Feature unmapFeature{LV2_URID__unmap, &unmapData};
+
+private:
+    static UridMap& self (void* handle) { return *static_cast<UridMap*> (handle); }
+
+    std::mutex lock;
+    std::vector<std::string> uris;
+};
+
+UridMap urids;
+
+// The world that knows the built bundle alone, and the plug-in and its X11 UI in it.
+class Bundle
+{
+public:
+    Bundle()
+    {
+        const std::unique_ptr<LilvNode, decltype (&lilv_node_free)> uri (
+            lilv_new_file_uri (world.get(), nullptr, TROMVALE_BUILT_LV2 "/"), lilv_node_free);
+        lilv_world_load_bundle (world.get(), uri.get());
+
+        const auto* plugins = lilv_world_get_all_plugins (world.get());
+        plugin = lilv_plugins_get (plugins, lilv_plugins_begin (plugins));
+
+        if (plugin == nullptr)
+            return;
+
+        uis.reset (lilv_plugin_get_uis (plugin));
+        const std::unique_ptr<LilvNode, decltype (&lilv_node_free)> x11 (lilv_new_uri (world.get(), LV2_UI__X11UI),
+                                                                         lilv_node_free);
+        LILV_FOREACH (uis, i, uis.get())
+        {
+            const LilvNode* type = nullptr;
+
+            if (lilv_ui_is_supported (lilv_uis_get (uis.get(), i), suil_ui_supported, x11.get(), &type))
+                ui = lilv_uis_get (uis.get(), i);
+        }
+    }
+
+    std::string uiBundlePath() const { return path (lilv_ui_get_bundle_uri (ui)); }
+    std::string uiBinaryPath() const { return path (lilv_ui_get_binary_uri (ui)); }
+
+    const std::unique_ptr<LilvWorld, decltype (&lilv_world_free)> world{lilv_world_new(), lilv_world_free};
+    const LilvPlugin* plugin = nullptr;
+    std::unique_ptr<LilvUIs, decltype (&lilv_uis_free)> uis{nullptr, lilv_uis_free};
+    const LilvUI* ui = nullptr;
+
+private:
+    static std::string path (const LilvNode* uri)
+    {
+        const std::unique_ptr<char, decltype (&lilv_free)> parsed (
+            lilv_file_uri_parse (lilv_node_as_uri (uri), nullptr), lilv_free);
+        return parsed != nullptr ? parsed.get() : "";
+    }
+};
+
+// An instance of the plug-in, its ports connected, run by an audio thread of its own that plays a
+// note on and off every 20 blocks.
+class RunningPlugin
+{
+public:
+    explicit RunningPlugin (const Bundle& bundle)
+    {
+        instance = lilv_plugin_instantiate (bundle.plugin, sampleRate, features.data());
+
+        if (instance == nullptr)
+            return;
+
+        const auto node = [&] (const char* uri) { return lilv_new_uri (bundle.world.get(), uri); };
+        LilvNode* audio = node (LV2_CORE__AudioPort);
+        LilvNode* atom = node (LV2_ATOM__AtomPort);
+        LilvNode* input = node (LV2_CORE__InputPort);
+        const auto ports = lilv_plugin_get_num_ports (bundle.plugin);
+        controls.resize (ports, 0.0f);
+        lilv_plugin_get_port_ranges_float (bundle.plugin, nullptr, nullptr, controls.data());
+
+        for (uint32_t index = 0; index < ports; ++index)
+        {
+            const auto* port = lilv_plugin_get_port_by_index (bundle.plugin, index);
+
+            if (lilv_port_is_a (bundle.plugin, port, audio))
+                lilv_instance_connect_port (instance, index, audioOut.emplace_back (blockSize).data());
+            else if (lilv_port_is_a (bundle.plugin, port, atom))
+                lilv_instance_connect_port (
+                    instance, index, lilv_port_is_a (bundle.plugin, port, input) ? events : output);
+            else
+                lilv_instance_connect_port (instance, index, &controls[index]);
+        }
+
+        for (auto* n : {audio, atom, input})
+            lilv_node_free (n);
+
+        lilv_instance_activate (instance);
+        audioThread = std::thread ([this] { play(); });
+    }
+
+    ~RunningPlugin()
+    {
+        if (instance == nullptr)
+            return;
+
+        playing = false;
+        audioThread.join();
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+    }
+
+    LilvInstance* instance = nullptr;
+
+private:
+    void play()
+    {
+        const auto sequence = urids.map (LV2_ATOM__Sequence);
+        const auto chunk = urids.map (LV2_ATOM__Chunk);
+        const auto midiEvent = urids.map (LV2_MIDI__MidiEvent);
+
+        for (int block = 0; playing; ++block)
+        {
+            auto* in = reinterpret_cast<LV2_Atom_Sequence*> (events);
+            *in = {{sizeof (LV2_Atom_Sequence_Body), sequence}, {0, 0}};
+
+            if (block % 20 == 0)
+            {
+                auto* event = reinterpret_cast<LV2_Atom_Event*> (in + 1);
+                event->time.frames = 0;
+                event->body = {3, midiEvent};
+                const uint8_t status = block % 40 == 0 ? 0x90 : 0x80;
+                const std::array<uint8_t, 3> note{status, 60, 100};
+                std::copy (note.begin(), note.end(), reinterpret_cast<uint8_t*> (event + 1));
+                in->atom.size += (uint32_t)lv2_atom_pad_size (sizeof (LV2_Atom_Event) + 3);
+            }
+
+            *reinterpret_cast<LV2_Atom*> (output) = {sizeof (output) - sizeof (LV2_Atom), chunk};
+            lilv_instance_run (instance, blockSize);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    const int32_t sequenceSize = 16384;
+    const std::array<LV2_Options_Option, 3> options{{
+        {LV2_OPTIONS_INSTANCE,
+         0,
+         urids.map (LV2_BUF_SIZE__maxBlockLength),
+         sizeof (int32_t),
+         urids.map (LV2_ATOM__Int),
+         &blockSize},
+        {LV2_OPTIONS_INSTANCE,
+         0,
+         urids.map (LV2_BUF_SIZE__sequenceSize),
+         sizeof (int32_t),
+         urids.map (LV2_ATOM__Int),
+         &sequenceSize},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    }};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options.data())};
+    LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const std::array<const LV2_Feature*, 5> features{
+        &urids.mapFeature, &urids.unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+
+    std::vector<std::vector<float>> audioOut;
+    std::vector<float> controls;
+    alignas (8) uint8_t events[4096]{};
+    alignas (8) uint8_t output[16384]{};
+    std::atomic<bool> playing{true};
+    std::thread audioThread;
+};
+
+enum class Closing
+{
+    uiFirst,     // cleanup, then the window destroyed
+    windowFirst, // the host's window destroyed first, as when a user closes it, then the UI
+};
+
+// The plug-in's UI in a window of the host's own at x on the screen, driven by the host's idle
+// calls.
+class UiWindow
+{
+public:
+    UiWindow (const Bundle& bundle, const RunningPlugin& plugin, Closing closingIn, int x = 0) : closing (closingIn)
+    {
+        window = XCreateSimpleWindow (hostDisplay, DefaultRootWindow (hostDisplay), x, 0, 100, 100, 0, 0, 0);
+        XMapWindow (hostDisplay, window);
+        XSync (hostDisplay, False);
+
+        parentFeature.data = reinterpret_cast<void*> (window);
+        instanceFeature.data = lilv_instance_get_handle (plugin.instance);
+        ui = suil_instance_new (host.get(),
+                                this,
+                                LV2_UI__X11UI,
+                                lilv_node_as_uri (lilv_plugin_get_uri (bundle.plugin)),
+                                lilv_node_as_uri (lilv_ui_get_uri (bundle.ui)),
+                                LV2_UI__X11UI,
+                                bundle.uiBundlePath().c_str(),
+                                bundle.uiBinaryPath().c_str(),
+                                features.data());
+
+        if (ui != nullptr)
+            idleInterface =
+                static_cast<const LV2UI_Idle_Interface*> (suil_instance_extension_data (ui, LV2_UI__idleInterface));
+    }
+
+    ~UiWindow()
+    {
+        if (closing == Closing::windowFirst)
+        {
+            XDestroyWindow (hostDisplay, window);
+            XSync (hostDisplay, False);
+        }
+
+        if (ui != nullptr)
+            suil_instance_free (ui);
+
+        if (closing == Closing::uiFirst)
+            XDestroyWindow (hostDisplay, window);
+
+        XSync (hostDisplay, False);
+    }
+
+    bool isOpen() const { return ui != nullptr && idleInterface != nullptr; }
+
+    // Idle calls 16 ms apart, the host's own events handled between them; false once the UI asks
+    // to be closed.
+    bool idle (int times)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            if (idleInterface->idle (suil_instance_get_handle (ui)) != 0)
+                return false;
+
+            while (XPending (hostDisplay) > 0)
+            {
+                XEvent event;
+                XNextEvent (hostDisplay, &event);
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        }
+
+        return true;
+    }
+
+    // The UI's widget: a child of the host's window, and its size.
+    ::Window widget() const { return reinterpret_cast<::Window> (suil_instance_get_widget (ui)); }
+    ::Window widgetParent() const
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+
+        if (XQueryTree (hostDisplay, widget(), &root, &parent, &children, &count) != 0 && children != nullptr)
+            XFree (children);
+
+        return parent;
+    }
+    std::pair<unsigned, unsigned> widgetSize() const
+    {
+        ::Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry (hostDisplay, widget(), &root, &x, &y, &width, &height, &border, &depth);
+        return {width, height};
+    }
+
+    // The number of different colours among the widget's pixels (every other one of every other
+    // row): one while nothing is painted, hundreds once the editor is.
+    size_t widgetColours() const
+    {
+        const auto [width, height] = widgetSize();
+        XImage* image = XGetImage (hostDisplay, widget(), 0, 0, width, height, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return 0;
+
+        std::vector<unsigned long> pixels;
+
+        for (int y = 0; y < (int)height; y += 2)
+            for (int x = 0; x < (int)width; x += 2)
+                pixels.push_back (XGetPixel (image, x, y));
+
+        XDestroyImage (image);
+        std::sort (pixels.begin(), pixels.end());
+        return (size_t)(std::unique (pixels.begin(), pixels.end()) - pixels.begin());
+    }
+
+    ::Window window = 0;
+    std::pair<int, int> requestedSize;
+
+private:
+    const Closing closing;
+    std::unique_ptr<SuilHost, decltype (&suil_host_free)> host{
+        suil_host_new ([] (SuilController, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, nullptr, nullptr),
+        suil_host_free};
+    LV2UI_Resize resize{this,
+                        [] (LV2UI_Feature_Handle handle, int width, int height)
+                        {
+                            auto& self = *static_cast<UiWindow*> (handle);
+                            self.requestedSize = {width, height};
+                            XResizeWindow (hostDisplay, self.window, (unsigned)width, (unsigned)height);
+                            return 0;
+                        }};
+    LV2_Feature parentFeature{LV2_UI__parent, nullptr};
+    LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, nullptr};
+    LV2_Feature resizeFeature{LV2_UI__resize, &resize};
+    LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
+    const std::array<const LV2_Feature*, 7> features{&urids.mapFeature,
+                                                     &urids.unmapFeature,
+                                                     &parentFeature,
+                                                     &instanceFeature,
+                                                     &resizeFeature,
+                                                     &idleFeature,
+                                                     nullptr};
+    SuilInstance* ui = nullptr;
+    const LV2UI_Idle_Interface* idleInterface = nullptr;
+};
+
+class PlainLv2Host : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        hostDisplay = XOpenDisplay (nullptr);
+        XSetErrorHandler (countHostDisplayErrors);
+    }
+
+    static void TearDownTestSuite() { XCloseDisplay (hostDisplay); }
+
+    void SetUp() override
+    {
+        ASSERT_NE (hostDisplay, nullptr) << "no X display";
+        ASSERT_NE (bundle.plugin, nullptr) << "no plug-in in " TROMVALE_BUILT_LV2;
+        ASSERT_NE (bundle.ui, nullptr) << "no X11 UI that suil embeds in an X11 window";
+        hostDisplayErrors = 0;
+    }
+
+    void TearDown() override { EXPECT_EQ (hostDisplayErrors, 0); }
+
+    // Checks the open UI as it runs: embedded in the window at its fixed size, and painted within
+    // two seconds of idle calls.
+    static void expectWorkingUi (UiWindow& window, const std::string& when)
+    {
+        ASSERT_TRUE (window.isOpen()) << when;
+        ASSERT_TRUE (window.idle (10)) << when << ": the UI asked to be closed";
+        EXPECT_EQ (window.widgetParent(), window.window) << when;
+        EXPECT_EQ (window.widgetSize(), (std::pair<unsigned, unsigned> (620, 370))) << when;
+        EXPECT_EQ (window.requestedSize, (std::pair<int, int> (620, 370))) << when;
+
+        constexpr size_t paintedColours = 100;
+        for (int i = 0; i < 120 && window.widgetColours() < paintedColours; ++i)
+            ASSERT_TRUE (window.idle (1)) << when << ": the UI asked to be closed";
+        EXPECT_GE (window.widgetColours(), paintedColours) << when << ": the editor is not painted";
+    }
+
+    const Bundle bundle;
+};
+
+// Opened, closed and opened again, in both orders of closing; then the plug-in is removed and
+// added again (the module may be unloaded between), and its UI opens as before.
+TEST_F (PlainLv2Host, OpensClosesAndReopensTheUi)
+{
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        const RunningPlugin plugin (bundle);
+        ASSERT_NE (plugin.instance, nullptr);
+
+        for (int round = 0; round < 6; ++round)
+        {
+            UiWindow window (bundle, plugin, round % 2 == 0 ? Closing::uiFirst : Closing::windowFirst);
+            expectWorkingUi (window, "instance " + std::to_string (instance) + ", round " + std::to_string (round));
+        }
+    }
+}
+
+// Two instances with their UIs open at once: closing one leaves the other working, and the first
+// opens again beside it.
+TEST_F (PlainLv2Host, TwoInstancesKeepTheirUisApart)
+{
+    const RunningPlugin first (bundle), second (bundle);
+    ASSERT_NE (first.instance, nullptr);
+    ASSERT_NE (second.instance, nullptr);
+
+    auto firstWindow = std::make_unique<UiWindow> (bundle, first, Closing::uiFirst);
+    UiWindow secondWindow (bundle, second, Closing::uiFirst, 640);
+    expectWorkingUi (*firstWindow, "first");
+    expectWorkingUi (secondWindow, "second");
+
+    firstWindow.reset();
+    expectWorkingUi (secondWindow, "second, the first closed");
+
+    firstWindow = std::make_unique<UiWindow> (bundle, first, Closing::windowFirst);
+    expectWorkingUi (*firstWindow, "first, opened again");
+    expectWorkingUi (secondWindow, "second, the first opened again");
+}
+} // namespace
