@@ -38,25 +38,7 @@ juce::HostedAudioProcessorParameter* hosted (juce::AudioProcessorParameter* para
 // Renders blocks with a chord held from the first one; returns the loudest sample.
 float renderChord (juce::AudioPluginInstance& instance, int blocks)
 {
-    float peak = 0.0f;
-
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        buffer.clear();
-        juce::MidiBuffer midi;
-
-        if (b == 0)
-            for (int note : {55, 60, 64})
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)110), 0);
-
-        instance.processBlock (buffer, midi);
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            peak = std::max (peak, buffer.getMagnitude (ch, 0, blockSize));
-    }
-
-    return peak;
+    return tromvale::test::playChord (instance, blocks, blockSize, 0, 0).getMagnitude (0, blocks * blockSize);
 }
 
 // Lets the component see parameter changes made by the host, as the next block does.

@@ -29,27 +29,9 @@ juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, c
 
 // Plays a chord from the ninth block, once parameter changes have settled (each block also hands
 // the plug-in the host's parameter changes, and the host the plug-in's); returns what it played.
-juce::AudioBuffer<float> playChord (juce::AudioPluginInstance& instance, int blocks = 24)
+juce::AudioBuffer<float> playChord (juce::AudioPluginInstance& instance)
 {
-    juce::AudioBuffer<float> played (2, blocks * blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-
-    for (int b = 0; b < blocks; ++b)
-    {
-        buffer.clear();
-        juce::MidiBuffer midi;
-
-        if (b == 8)
-            for (int note : {55, 60, 64})
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)110), 17);
-
-        instance.processBlock (buffer, midi);
-
-        for (int ch = 0; ch < 2; ++ch)
-            played.copyFrom (ch, b * blockSize, buffer, ch, 0, blockSize);
-    }
-
-    return played;
+    return tromvale::test::playChord (instance, 24, blockSize, 8, 17);
 }
 
 struct Setting
