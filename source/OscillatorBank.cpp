@@ -1,7 +1,9 @@
 #include "OscillatorBank.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define TROMVALE_HAS_AVX2_KERNEL 1
@@ -115,6 +117,24 @@ inline bool sidePlayersHeard (const Stretch& stretch) noexcept
     return false;
 }
 
+// Whether every value of the padded stretch has the bits of its first (a loop without a branch,
+// which vectorises).
+inline bool holdsStill (const float* values, int numPadded) noexcept
+{
+    std::uint32_t first = 0;
+    std::memcpy (&first, values, sizeof first);
+    std::uint32_t differences = 0;
+
+    for (int i = 1; i < numPadded; ++i)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, values + i, sizeof bits);
+        differences |= bits ^ first;
+    }
+
+    return differences == 0;
+}
+
 inline bool scoopMatters (std::int64_t firstSampleIndex, const Rate& rate) noexcept
 {
     return (double)firstSampleIndex / rate.scoopTime < scoopNegligibleTimes;
@@ -136,6 +156,18 @@ void mixPlayers (const Note& note,
     const float velocity = note.velocity;
     const int numSamples = stretch.numSamples;
 
+    // The output gain divides by the ensemble's normalisation: once for the stretch where the
+    // envelope and the ensemble amount hold still, as they do through most of a held note.
+    alignas (64) float gains[maxSamples];
+    const auto gainAt = [&] (int i)
+    { return env[i] * outputGain * velocity / (1.0f + ensembleNormalisation * ensemble[i]); };
+
+    if (holdsStill (env, paddedLength (numSamples)) && holdsStill (ensemble, paddedLength (numSamples)))
+        std::fill (gains, gains + numSamples, gainAt (0));
+    else
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] = gainAt (i);
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float e = ensemble[i];
@@ -154,7 +186,7 @@ void mixPlayers (const Note& note,
             sumRight += y2 * panRight[2];
         }
 
-        const float g = env[i] * outputGain * velocity / (1.0f + ensembleNormalisation * e);
+        const float g = gains[i];
 
         if constexpr (mono)
         {

@@ -139,6 +139,18 @@ std::vector<BankCase> bankCases()
          constant (0.82f),
          constant (0.6f),
          constant (1.0f)},
+        // Stretches in which everything holds still, between steps of the brightness, with
+        // harmonics in the taper.
+        {"HeldWithBrightnessStepsInTheTaper",
+         48000.0,
+         1318.5,
+         1.0,
+         0.9f,
+         480000,
+         false,
+         constant (0.82f),
+         [] (std::int64_t n) { return (n / 700) % 2 == 0 ? 0.4f : 0.9f; },
+         constant (1.0f)},
         {"TaperBandAt44k", 44100.0, 4186.0, 1.0, 1.0f, 100, false, constant (1.0f), constant (1.0f), constant (1.0f)},
         {"TaperCutsMostHarmonicsAt22k",
          22050.0,
