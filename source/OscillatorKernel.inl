@@ -117,6 +117,17 @@ TROMVALE_KERNEL_INLINE VD exponentialNearZero (VD x)
     return 1.0 + (x + x2 * r);
 }
 
+// exp(x) for |x| <= 1/1024 by its Taylor series to x^4: within 1.2e-16 of exp, relative
+// (measured against long double, with and without fused multiply-adds), in 5 operations. The
+// vibrato's part of most notes' roll-off exponent is that small.
+constexpr double veryNearZeroExpBound = 1.0 / 1024.0;
+
+TROMVALE_KERNEL_INLINE VD exponentialVeryNearZero (VD x)
+{
+    const VD x2 = x * x;
+    return 1.0 + (x + x2 * ((0.5 + x * (1.0 / 6.0)) + x2 * (1.0 / 24.0)));
+}
+
 struct SinCos
 {
     VD sin;
@@ -422,6 +433,7 @@ void render (const Note& note,
         {
             const double hz = note.playerHz[(size_t)j];
             const double vibratoExponent = hz * heldMinusInverseRollOff * vibratoDepth;
+            const bool veryNearZero = -vibratoExponent <= veryNearZeroExpBound;
 
             for (int i = 0; i < numPadded; i += lanes)
             {
@@ -429,7 +441,9 @@ void render (const Note& note,
                 const VD f = hz * (vibratoDepth * wobble + 1.0);
                 store (freq[j] + i, f);
                 store (step[j] + i, f * inverseRate);
-                store (ratio[j] + i, heldRatio[j] * exponentialNearZero (vibratoExponent * wobble));
+                const VD x = vibratoExponent * wobble;
+                store (ratio[j] + i,
+                       heldRatio[j] * (veryNearZero ? exponentialVeryNearZero (x) : exponentialNearZero (x)));
             }
         }
     }
