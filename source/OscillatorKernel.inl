@@ -385,10 +385,11 @@ void render (const Note& note,
     // D is one number for the stretch. Once the scoop has gone, f / D is then hz / D (1 + depth x
     // the vibrato's wobble), and each player's v = exp(-f / D) is exp(-hz / D), once for the
     // stretch, times the exponential of a small number, which needs no range reduction: 5 or 8
-    // operations a vector instead of 20, no division, and a tenth off the 12-voice block. That v
-    // is within 2.4e-15 of exp(-f / D) for the exact f and D, the general path's within 4.7e-15
+    // operations a vector instead of 20, and no division (7 % off the 12-voice block). That v is
+    // within 2.4e-15 of exp(-f / D) for the exact f and D, the general path's within 4.7e-15
     // (measured over 8 Hz to 14 kHz and D from 900 to 6000 Hz): both are the rounding of
-    // exponents of up to 16; the sums of the tests' held notes come out identical.
+    // exponents of up to 16. Over a thousand blocks of held chords the output is bit for bit the
+    // general path's (measured).
     const bool rollOffHolds = holdsStill (stretch.envelope, numPadded) && holdsStill (stretch.brightness, numPadded);
     const double heldMinusInverseRollOff = rollOffHolds ? minusInverseRollOffAt (0)[0] : 0.0;
     bool steady = rollOffHolds && !scoopHeard && !fadingIn;
