@@ -1,7 +1,9 @@
 #include "OscillatorBank.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define TROMVALE_HAS_AVX2_KERNEL 1
@@ -115,83 +117,30 @@ inline bool sidePlayersHeard (const Stretch& stretch) noexcept
     return false;
 }
 
+// Whether every value of the padded stretch has the bits of its first (a loop without a branch,
+// which vectorises).
+inline bool holdsStill (const float* values, int numPadded) noexcept
+{
+    std::uint32_t first = 0;
+    std::memcpy (&first, values, sizeof first);
+    std::uint32_t differences = 0;
+
+    for (int i = 1; i < numPadded; ++i)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, values + i, sizeof bits);
+        differences |= bits ^ first;
+    }
+
+    return differences == 0;
+}
+
 inline bool scoopMatters (std::int64_t firstSampleIndex, const Rate& rate) noexcept
 {
     return (double)firstSampleIndex / rate.scoopTime < scoopNegligibleTimes;
 }
 
-// Player gains, pans and the output gain, in single precision and in the formulas' order; one
-// loop per case, so that each vectorises without changing a rounding.
-template <bool sidesHeard, bool mono>
-void mixPlayers (const Note& note,
-                 const Stretch& stretch,
-                 const float* __restrict sum0,
-                 const float* __restrict sum1,
-                 const float* __restrict sum2,
-                 float* __restrict left,
-                 float* __restrict right) noexcept
-{
-    const float* __restrict const env = stretch.envelope;
-    const float* __restrict const ensemble = stretch.ensemble;
-    const float velocity = note.velocity;
-    const int numSamples = stretch.numSamples;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float e = ensemble[i];
-        const float y0 = 1.0f * sum0[i];
-        float sumLeft = 0.0f + y0 * panLeft[0];
-        float sumRight = 0.0f + y0 * panRight[0];
-
-        if constexpr (sidesHeard)
-        {
-            const float gain = sidePlayerGain * e;
-            const float y1 = gain * sum1[i];
-            sumLeft += y1 * panLeft[1];
-            sumRight += y1 * panRight[1];
-            const float y2 = gain * sum2[i];
-            sumLeft += y2 * panLeft[2];
-            sumRight += y2 * panRight[2];
-        }
-
-        const float g = env[i] * outputGain * velocity / (1.0f + ensembleNormalisation * e);
-
-        if constexpr (mono)
-        {
-            left[i] += (sumLeft + sumRight) * monoFoldDown * g;
-        }
-        else
-        {
-            left[i] += g * sumLeft;
-            right[i] += g * sumRight;
-        }
-    }
-}
-
-void mixPlayers (const Note& note,
-                 const Stretch& stretch,
-                 const float* sum0,
-                 const float* sum1,
-                 const float* sum2,
-                 bool sidesHeard,
-                 float* left,
-                 float* right) noexcept
-{
-    if (right == nullptr)
-    {
-        if (sidesHeard)
-            mixPlayers<true, true> (note, stretch, sum0, sum1, sum2, left, right);
-        else
-            mixPlayers<false, true> (note, stretch, sum0, sum1, sum2, left, right);
-    }
-    else
-    {
-        if (sidesHeard)
-            mixPlayers<true, false> (note, stretch, sum0, sum1, sum2, left, right);
-        else
-            mixPlayers<false, false> (note, stretch, sum0, sum1, sum2, left, right);
-    }
-}
+#include "PlayerMix.inl"
 
 // The formulas as written, one sample and one harmonic at a time: 5 ns per partial and sample
 // (12 voices, ensemble on, 48 kHz, on the machine of the README's figures). The fast kernels
@@ -283,12 +232,12 @@ void renderPlain (const Note& note,
 // The vector kernels can differ from the plain one only where a double-precision term lies so
 // close to a float's rounding boundary that their roundings take it to different floats. Over the
 // oscillator bank's test cases a voice's output is identical to the plain kernel's; over the
-// reference tests the largest difference after the soft clip is 1.5e-8, in 14 samples, the same
+// reference tests the largest difference after the soft clip is 1.5e-8, in 27 samples, the same
 // for the three kernels (measured). Their costs below are the README's, at 12 voices with the
-// ensemble on.
+// ensemble on (medians of six runs).
 //
 // Two double lanes: SSE2 on x86-64, which every such CPU has (or the generic vectors of another
-// target): 0.78 ns per partial, 6.5 times faster than the plain kernel.
+// target): 0.71 ns (2.4 core cycles) per partial, 7 times faster than the plain kernel.
 namespace baseline_kernel
 {
 constexpr int lanes = 2;
@@ -310,12 +259,24 @@ inline __m128d widenTwoFloats (const float* p) noexcept
 #endif
 
 #if TROMVALE_HAS_AVX2_KERNEL
-// Four double lanes with fused multiply-adds: 0.29 ns (1.05 core cycles) per partial, 17 times
+// The players' mix in eight float lanes for the AVX2 and AVX-512 kernels: a third faster than with
+// SSE2's four (measured). Without FMA among the target's instructions nothing can be contracted
+// into a fused multiply-add, so every rounding is the formulas'.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2_mix
+{
+#include "PlayerMix.inl"
+} // namespace avx2_mix
+#pragma GCC pop_options
+
+// Four double lanes with fused multiply-adds: 0.31 ns (1.06 core cycles) per partial, 16 times
 // faster than the plain kernel.
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace avx2_kernel
 {
+using avx2_mix::mixPlayers;
 constexpr int lanes = 4;
 constexpr int chainsInFlight = 4;
 constexpr int harmonicsUnrolled = 24;
@@ -327,7 +288,7 @@ constexpr int harmonicsUnrolled = 24;
 } // namespace avx2_kernel
 #pragma GCC pop_options
 
-// Eight double lanes and 32 vector registers: 0.28 ns (0.99 core cycles) per partial, 18 times
+// Eight double lanes and 32 vector registers: 0.28 ns (0.96 core cycles) per partial, 18 times
 // faster than the plain kernel. A CPU that runs 512-bit operations on 256-bit units, as the
 // README's does, does the same work per lane as with AVX2; the registers and the shorter code
 // are what it gains.
@@ -335,6 +296,7 @@ constexpr int harmonicsUnrolled = 24;
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx2,fma")
 namespace avx512_kernel
 {
+using avx2_mix::mixPlayers;
 constexpr int lanes = 8;
 constexpr int chainsInFlight = 4;
 constexpr int harmonicsUnrolled = 24;

@@ -102,6 +102,32 @@ template <bool mayUnderflow = true> TROMVALE_KERNEL_INLINE VD exponential (VD x)
         return scaled;
 }
 
+// exp(x) for |x| <= 1/25 as 1 + (x + x^2 R(x)), R of degree 5 fitted on that interval
+// (tools/coefficients/fit-polynomials.py), with no range reduction: within 1.2e-16 of exp,
+// relative (measured against long double, with and without fused multiply-adds), in 8
+// operations against the 19 of exponential().
+constexpr double nearZeroExpBound = 1.0 / 25.0;
+
+TROMVALE_KERNEL_INLINE VD exponentialNearZero (VD x)
+{
+    const VD x2 = x * x;
+    const VD r = (0x1.000000000001dp-1 + x * 0x1.5555555555562p-3) +
+                 x2 * ((0x1.555555506cb76p-5 + x * 0x1.1111110ee292ap-7) +
+                       x2 * (0x1.6c1ac00dceba1p-10 + x * 0x1.a01d8ea0c876dp-13));
+    return 1.0 + (x + x2 * r);
+}
+
+// exp(x) for |x| <= 1/1024 by its Taylor series to x^4: within 1.2e-16 of exp, relative
+// (measured against long double, with and without fused multiply-adds), in 5 operations. The
+// vibrato's part of most notes' roll-off exponent is that small.
+constexpr double veryNearZeroExpBound = 1.0 / 1024.0;
+
+TROMVALE_KERNEL_INLINE VD exponentialVeryNearZero (VD x)
+{
+    const VD x2 = x * x;
+    return 1.0 + (x + x2 * ((0.5 + x * (1.0 / 6.0)) + x2 * (1.0 / 24.0)));
+}
+
 struct SinCos
 {
     VD sin;
@@ -329,12 +355,12 @@ void render (const Note& note,
     alignas (64) double minusInverseRollOff[maxSamples];
     alignas (64) double freq[numPlayers][maxSamples];
     alignas (64) double step[numPlayers][maxSamples];
+    alignas (64) double ratio[numPlayers][maxSamples]; // v, in a steady stretch
     RecurrenceStart start[numPlayers];
     alignas (64) float sums[numPlayers][maxSamples];
 
     const bool sidesHeard = sidePlayersHeard (stretch);
     const int heardPlayers = sidesHeard ? numPlayers : 1;
-    const bool scoopHeard = scoopMatters (stretch.firstSampleIndex, rate);
     const double rollOffVelocity = 0.5 * (double)note.velocity + 0.5;
 
     VD laneIndex;
@@ -344,7 +370,31 @@ void render (const Note& note,
     // The vibrato depth is constant once it has faded in, and the scoop has vanished after a
     // second or so (see scoopMatters).
     const bool fadingIn = (double)stretch.firstSampleIndex < rate.fadeInTime;
+    const bool scoopHeard = scoopMatters (stretch.firstSampleIndex, rate);
     const double inverseRate = 1.0 / rate.sampleRate; // f / sr as f x (1 / sr), within an ulp
+
+    // -f / D as -f x (1 / D): one division for the three players, within an ulp.
+    const auto minusInverseRollOffAt = [&] (int i)
+    {
+        const VD k = (rollOffBrightnessHz * loadFloats (stretch.brightness + i) + rollOffBaseHz) *
+                     loadFloats (stretch.envelope + i);
+        return -1.0 / (rollOffVelocity * k + rollOffFloorHz);
+    };
+
+    // Through most of a held note the envelope sustains and the brightness holds still, so that
+    // D is one number for the stretch. Once the scoop has gone, f / D is then hz / D (1 + depth x
+    // the vibrato's wobble), and each player's v = exp(-f / D) is exp(-hz / D), once for the
+    // stretch, times the exponential of a small number, which needs no range reduction: 5 or 8
+    // operations a vector instead of 20, and no division (7 % off the 12-voice block). That v is
+    // within 2.4e-15 of exp(-f / D) for the exact f and D, the general path's within 4.7e-15
+    // (measured over 8 Hz to 14 kHz and D from 900 to 6000 Hz): both are the rounding of
+    // exponents of up to 16. Over a thousand blocks of held chords the output is bit for bit the
+    // general path's (measured).
+    const bool rollOffHolds = holdsStill (stretch.envelope, numPadded) && holdsStill (stretch.brightness, numPadded);
+    const double heldMinusInverseRollOff = rollOffHolds ? minusInverseRollOffAt (0)[0] : 0.0;
+    bool steady = rollOffHolds && !scoopHeard && !fadingIn;
+    for (size_t j = 0; j < numPlayers; ++j)
+        steady = steady && note.playerHz[j] * -heldMinusInverseRollOff * vibratoDepth <= nearZeroExpBound;
 
     // The vibrato's sine and cosine at the stretch's first `lanes` samples, then turned on by
     // `lanes` increments per vector: two products and two fused multiply-adds instead of a sine
@@ -357,43 +407,78 @@ void render (const Note& note,
     // What the three players share, sample by sample.
     for (int i = 0; i < numPadded; i += lanes)
     {
-        const VD k = (rollOffBrightnessHz * loadFloats (stretch.brightness + i) + rollOffBaseHz) *
-                     loadFloats (stretch.envelope + i);
-        // -f / D as -f x (1 / D): one division for the three players, within an ulp.
-        store (minusInverseRollOff + i, -1.0 / (rollOffVelocity * k + rollOffFloorHz));
         store (vibratoSin + i, vibrato.sin);
         store (vibratoCos + i, vibrato.cos);
         vibrato = {vibrato.sin * turn.cos + vibrato.cos * turn.sin, vibrato.cos * turn.cos - vibrato.sin * turn.sin};
     }
 
-    const auto sampleIndex = [&] (int i) { return (double)(stretch.firstSampleIndex + i) + laneIndex; };
-
-    for (int i = 0; i < numPadded; i += lanes)
-        store (depth + i,
-               fadingIn ? vibratoDepth * minimum (sampleIndex (i) / rate.fadeInTime, splat (1.0))
-                        : splat (vibratoDepth));
-
-    for (int i = 0; i < numPadded; i += lanes)
-        store (bend + i, scoopHeard ? 1.0 - scoopDepth * exponential (-sampleIndex (i) / rate.scoopTime) : splat (1.0));
-
-    // Each player's frequencies and phase steps.
-    VD highestFreq[numPlayers] = {};
-
-    for (int j = 0; j < numPlayers; ++j)
+    // sin(vibrato + player j's offset) by the angle-addition rule: one sine and cosine for all
+    // three.
+    const auto wobbleAt = [&] (int j, int i)
     {
-        const double hz = note.playerHz[(size_t)j];
-        const double offsetCos = vibratoOffsetCos[(size_t)j];
-        const double offsetSin = vibratoOffsetSin[(size_t)j];
+        const VD s = load (vibratoSin + i);
+        return j == 0 ? s : s * vibratoOffsetCos[(size_t)j] + load (vibratoCos + i) * vibratoOffsetSin[(size_t)j];
+    };
+
+    // Each player's frequencies and phase steps, and in a steady stretch its roll-off ratios.
+    if (steady)
+    {
+        double heldRatio[numPlayers]; // exp(-hz / D)
+        for (int j = 0; j < numPlayers; j += lanes)
+        {
+            VD x{};
+            for (int k = 0; k < lanes && j + k < numPlayers; ++k)
+                x[k] = note.playerHz[(size_t)(j + k)] * heldMinusInverseRollOff;
+            const VD v = exponential<false> (x);
+            for (int k = 0; k < lanes && j + k < numPlayers; ++k)
+                heldRatio[j + k] = v[k];
+        }
+
+        for (int j = 0; j < numPlayers; ++j)
+        {
+            const double hz = note.playerHz[(size_t)j];
+            const double vibratoExponent = hz * heldMinusInverseRollOff * vibratoDepth;
+            const bool veryNearZero = -vibratoExponent <= veryNearZeroExpBound;
+
+            for (int i = 0; i < numPadded; i += lanes)
+            {
+                const VD wobble = wobbleAt (j, i);
+                const VD f = hz * (vibratoDepth * wobble + 1.0);
+                store (freq[j] + i, f);
+                store (step[j] + i, f * inverseRate);
+                if (j < heardPlayers)
+                {
+                    const VD x = vibratoExponent * wobble;
+                    store (ratio[j] + i,
+                           heldRatio[j] * (veryNearZero ? exponentialVeryNearZero (x) : exponentialNearZero (x)));
+                }
+            }
+        }
+    }
+    else
+    {
+        const auto sampleIndex = [&] (int i) { return (double)(stretch.firstSampleIndex + i) + laneIndex; };
 
         for (int i = 0; i < numPadded; i += lanes)
         {
-            // sin(phase + offset) by the angle-addition rule: one sine and cosine for all three.
-            const VD s = load (vibratoSin + i);
-            const VD wobble = j == 0 ? s : s * offsetCos + load (vibratoCos + i) * offsetSin;
-            const VD f = hz * (load (depth + i) * wobble + load (bend + i));
-            store (freq[j] + i, f);
-            highestFreq[j] = maximum (highestFreq[j], f);
-            store (step[j] + i, f * inverseRate);
+            store (minusInverseRollOff + i, minusInverseRollOffAt (i));
+            store (depth + i,
+                   fadingIn ? vibratoDepth * minimum (sampleIndex (i) / rate.fadeInTime, splat (1.0))
+                            : splat (vibratoDepth));
+            store (bend + i,
+                   scoopHeard ? 1.0 - scoopDepth * exponential (-sampleIndex (i) / rate.scoopTime) : splat (1.0));
+        }
+
+        for (int j = 0; j < numPlayers; ++j)
+        {
+            const double hz = note.playerHz[(size_t)j];
+
+            for (int i = 0; i < numPadded; i += lanes)
+            {
+                const VD f = hz * (load (depth + i) * wobbleAt (j, i) + load (bend + i));
+                store (freq[j] + i, f);
+                store (step[j] + i, f * inverseRate);
+            }
         }
     }
 
@@ -430,7 +515,8 @@ void render (const Note& note,
         for (int i = 0; i < numPadded; i += lanes)
         {
             const SinCos first = sinCosOfCycles (load (phase[j] + i));
-            const VD v = exponential<false> (load (freq[j] + i) * load (minusInverseRollOff + i));
+            const VD v =
+                steady ? load (ratio[j] + i) : exponential<false> (load (freq[j] + i) * load (minusInverseRollOff + i));
             store (start[j].first + i, v * first.sin);
             store (start[j].twoVCos + i, (v + v) * first.cos);
             store (start[j].vSquared + i, v * v);
@@ -439,9 +525,20 @@ void render (const Note& note,
 
     for (int j = 0; j < heardPlayers; ++j)
     {
-        bool allUntapered = true;
-        for (int k = 0; k < lanes; ++k)
-            allUntapered = allUntapered && highestFreq[j][k] < rate.untaperedBelowHz;
+        // The taper is exactly 1 for every harmonic below untaperedBelowHz; in a steady stretch
+        // no frequency exceeds hz (1 + depth), give or take its roundings.
+        const double hz = note.playerHz[(size_t)j];
+        bool allUntapered = steady && hz * (1.0 + vibratoDepth) * (1.0 + 1e-12) < rate.untaperedBelowHz;
+        if (!allUntapered)
+        {
+            VD highest = load (freq[j]);
+            for (int i = lanes; i < numPadded; i += lanes)
+                highest = maximum (highest, load (freq[j] + i));
+
+            allUntapered = true;
+            for (int k = 0; k < lanes; ++k)
+                allUntapered = allUntapered && highest[k] < rate.untaperedBelowHz;
+        }
 
         sumHarmonics (start[j], freq[j], note.weightOverH[(size_t)j].data(), numPadded, allUntapered, rate, sums[j]);
     }

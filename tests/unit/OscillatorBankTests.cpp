@@ -139,6 +139,19 @@ std::vector<BankCase> bankCases()
          constant (0.82f),
          constant (0.6f),
          constant (1.0f)},
+        // Stretches in which everything holds still, between steps of the brightness: a dark,
+        // soft high note, whose harmonics reach into the taper and whose vibrato moves the
+        // roll-off's exponent by more than 1/1024.
+        {"HeldDarkHighNoteWithBrightnessSteps",
+         48000.0,
+         3000.0,
+         1.0,
+         0.3f,
+         480000,
+         false,
+         constant (0.82f),
+         [] (std::int64_t n) { return (n / 700) % 2 == 0 ? 0.0f : 0.5f; },
+         constant (1.0f)},
         {"TaperBandAt44k", 44100.0, 4186.0, 1.0, 1.0f, 100, false, constant (1.0f), constant (1.0f), constant (1.0f)},
         {"TaperCutsMostHarmonicsAt22k",
          22050.0,
@@ -196,13 +209,20 @@ TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
         const auto fast = renderBank (kernel, c);
 
         float largest = 0.0f;
+        size_t differing = 0;
         for (size_t i = 0; i < plain.left.size(); ++i)
         {
             ASSERT_NEAR (fast.left[i], plain.left[i], 1.0e-6f) << "left, sample " << i;
             ASSERT_NEAR (fast.right[i], plain.right[i], 1.0e-6f) << "right, sample " << i;
             largest = std::max (
                 {largest, std::abs (fast.left[i] - plain.left[i]), std::abs (fast.right[i] - plain.right[i])});
+            differing += (fast.left[i] != plain.left[i] ? 1u : 0u) + (fast.right[i] != plain.right[i] ? 1u : 0u);
         }
+
+        // A term rounds to another float only where it lies within the kernels' error of a
+        // rounding boundary, which is rare; an error far above theirs (a wrong coefficient, say)
+        // moves many samples by an ulp or two, well inside the tolerance above.
+        EXPECT_LE (differing, plain.left.size() / 50) << "samples that differ from the plain kernel";
 
         std::ostringstream largestText;
         largestText << std::scientific << largest;

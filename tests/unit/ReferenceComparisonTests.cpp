@@ -232,6 +232,24 @@ std::vector<Case> cases()
                                        Event::pitchWheel (at (0.05, r), 1, 0),
                                        Event::noteOff (at (0.06, r), 1, 127)};
          });
+    // Held past the scoop, where the envelope, brightness and ensemble amount hold still for
+    // whole stretches between the changes.
+    add ("ChordHeldPastTheScoop",
+         48000.0,
+         512,
+         2,
+         1.6,
+         ensembleOn,
+         [] (double r)
+         {
+             return std::vector<Event>{Event::noteOn (0, 1, 55, 100),
+                                       Event::noteOn (0, 1, 64, 90),
+                                       Event::noteOn (at (0.1, r), 1, 84, 110),
+                                       Event::setControl (at (1.15, r), Control::brightness, 0.9f),
+                                       Event::pitchWheel (at (1.3, r), 1, 11000),
+                                       Event::setControl (at (1.4, r), Control::ensemble, 0.0f),
+                                       Event::noteOff (at (1.5, r), 1, 64)};
+         });
     // The level glides on through silent blocks, so a note that starts mid-glide hears it.
     add ("LevelChangedWhileSilent",
          48000.0,

@@ -10,6 +10,7 @@ final ones to double. Standard library only:
     tools/coefficients/fit-polynomials.py
 
 - exp(r) on [-ln2 / 2, ln2 / 2], degree 11 (c0 and c1 round to exactly 1).
+- exp(x) = 1 + x + x^2 R(x) for |x| <= 1 / 25, R of degree 5.
 - sin(r) = r + r^3 P(r^2) and cos(r) = 1 - r^2 / 2 + r^4 Q(r^2) for |r| <= pi / 4, P and Q of
   degree 5 in u = r^2 on [0, (pi / 4)^2].
 """
@@ -87,6 +88,14 @@ def show(title: str, coefficients):
 def main():
     half_ln2 = Fraction(Decimal(2).ln()) / 2
     show("exp(r), |r| <= ln2 / 2, degree 11:", interpolate(exp, -half_ln2, half_ln2, 11))
+
+    def exp_r(x: Fraction) -> Fraction:  # (exp(x) - 1 - x) / x^2
+        if x == 0:
+            return Fraction(1, 2)
+        return (exp(x) - 1 - x) / (x * x)
+
+    near_zero = Fraction(1, 25)
+    show("exp(x) = 1 + x + x^2 R(x), |x| <= 1 / 25, R of degree 5:", interpolate(exp_r, -near_zero, near_zero, 5))
 
     quarter_pi_squared = (pi() / 4) ** 2
 
