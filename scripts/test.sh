@@ -11,6 +11,9 @@ configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=ON
 cd "${build_dir}"
 ctest --output-on-failure -j "${jobs}"
 
+# The VST3 conformance tools on the Linux module, where they are at hand (README, "Conformance").
+"${repo_root}/scripts/test-conformance.sh" "$(vst3_bundle "${build_dir}")"
+
 # The Windows module: cross-built, checked and tested under Wine (README, "Windows").
 "${repo_root}/scripts/test-windows.sh"
 
