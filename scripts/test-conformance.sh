@@ -9,6 +9,7 @@
 # pluginval's random seed is fixed, so that a run can be repeated; $TROMVALE_PLUGINVAL_SEED sets it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "${repo_root}/tests/support/x11-window.sh"
 
 tools="${TROMVALE_CONFORMANCE_TOOLS:-${repo_root}/../shared/tools}"
 validator="${tools}/vst3-validator"
@@ -113,13 +114,13 @@ run_tool() {
     local log="$1"
     shift
     code=0
-    timeout 1200 "$@" >"${log}" 2>&1 || code=$?
+    "$@" >"${log}" 2>&1 || code=$?
 }
 
 if [[ -x "${validator}" ]]; then
-    run_tool "${logs}/validator.log" "${validator}" "${module}"
+    run_tool "${logs}/validator.log" timeout 600 "${validator}" "${module}"
     check_validator "validator" "${logs}/validator.log" "${code}"
-    run_tool "${logs}/validator-extensive.log" "${validator}" -e "${module}"
+    run_tool "${logs}/validator-extensive.log" timeout 600 "${validator}" -e "${module}"
     check_validator "validator -e" "${logs}/validator-extensive.log" "${code}"
 else
     echo "conformance: validator skipped, not found at ${validator}"
@@ -131,9 +132,8 @@ if [[ -x "${pluginval}" ]]; then
     pluginval_run=(env -u VALIDATE -u SAMPLE_RATES -u BLOCK_SIZES -u RANDOM_SEED -u DATA_FILE
                    -u STRICTNESS_LEVEL -u TIMEOUT_MS -u REPEAT -u RANDOMISE -u SKIP_GUI_TESTS
                    -u DISABLED_TESTS -u VST3VALIDATOR -u OUTPUT_DIR -u OUTPUT_FILENAME -u VERBOSE
-                   "${pluginval}" --strictness-level 10 --random-seed "${seed}")
-    run_tool "${logs}/pluginval-editor.log" xvfb-run -a -s "-screen 0 1280x1024x24" "${pluginval_run[@]}" \
-        --validate "${module}"
+                   timeout 1200 "${pluginval}" --strictness-level 10 --random-seed "${seed}")
+    run_tool "${logs}/pluginval-editor.log" x11_run_on_virtual_display "${pluginval_run[@]}" --validate "${module}"
     check_pluginval "pluginval --strictness-level 10 (seed ${seed})" "${logs}/pluginval-editor.log" "${code}"
     run_tool "${logs}/pluginval-headless.log" env -u DISPLAY -u WAYLAND_DISPLAY "${pluginval_run[@]}" \
         --skip-gui-tests --validate "${module}"

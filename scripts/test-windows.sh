@@ -5,6 +5,7 @@
 # build/release, the tree scripts/test.sh builds).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "${repo_root}/tests/support/x11-window.sh"
 
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} wine wine64 xvfb xauth binutils-mingw-w64-x86-64" \
     "${repo_root}/scripts/setup.sh"
@@ -33,7 +34,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "${WINEPREFIX}"
 
 wine_result=0
-timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+x11_run_on_virtual_display timeout 900 bash -c '
     set -e
     wineboot -i >/dev/null 2>&1
     # A crash prints its backtrace instead of waiting on a dialog.

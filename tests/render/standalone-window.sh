@@ -5,16 +5,24 @@
 # holder ignores the error when no device opens and runs with none).
 # Usage: standalone-window.sh PATH/TO/Tromvale   (exit 77: skipped, no xvfb-run or xwininfo)
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/x11-window.sh"
 
 # The editor is a fixed 620 x 370 panel. JUCE's standalone window draws its own frame around
 # it: a 1-pixel border and a 26-pixel title bar (there is no window manager under Xvfb).
 window_width=$((620 + 2 * 1))
 window_height=$((370 + 2 * 1 + 26))
 
+exit_meaning() {
+    if (($1 > 128)); then
+        echo "killed by signal $(kill -l "$(($1 - 128))")"
+    else
+        echo "exited"
+    fi
+}
+
 # Runs on the virtual display: APP LOG
 on_display() {
     local app="$1" log="$2"
-    source "$(dirname "${BASH_SOURCE[0]}")/../support/x11-window.sh"
 
     "${app}" >"${log}" 2>&1 &
     local pid=$!
@@ -22,9 +30,17 @@ on_display() {
 
     # The window is looked for afresh on every poll (the application replaces its first window),
     # until one shows at exactly the editor's size in its frame.
-    local window
+    local window code=0
     window=$(x11_wait_for_window 30 "${pid}" Tromvale "${window_width}" "${window_height}" \
-        "${window_width}" "${window_height}") || exit 1
+        "${window_width}" "${window_height}") || code=$?
+    if ((code == 2)); then
+        code=0
+        wait "${pid}" || code=$?
+        echo "the application ended with exit code ${code} ($(exit_meaning "${code}"))"
+        exit 1
+    elif ((code != 0)); then
+        exit 1
+    fi
     echo "window: ${window}"
 
     kill -INT "${pid}"
@@ -36,11 +52,10 @@ on_display() {
         echo "the application did not quit within 20 s of SIGINT"
         exit 1
     fi
-    local code=0
     wait "${pid}" || code=$?
     trap - EXIT
     if ((code != 0)); then
-        echo "the application exited with ${code} after SIGINT"
+        echo "the application exited with ${code} ($(exit_meaning "${code}")) after SIGINT"
         exit 1
     fi
 }
@@ -63,8 +78,8 @@ trap 'rm -rf "${work}"' EXIT
 
 # The application keeps its device settings under $HOME/.config: keep them out of the real one.
 code=0
-HOME="${work}" xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --on-display "${app}" \
-    "${work}/app.log" || code=$?
+HOME="${work}" x11_run_on_virtual_display bash "${BASH_SOURCE[0]}" --on-display "${app}" "${work}/app.log" ||
+    code=$?
 
 if ((code != 0)); then
     echo "--- application output:"
