@@ -9,6 +9,7 @@ source "${repo_root}/tests/support/x11-window.sh"
 
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} wine wine64 xvfb xauth binutils-mingw-w64-x86-64" \
     "${repo_root}/scripts/setup.sh"
+step "Windows build"
 "${repo_root}/scripts/build-windows.sh"
 
 build_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
@@ -18,6 +19,7 @@ tests_exe="${build_dir}/tests/windows/tromvale_windows_tests.exe"
 reference="${build_dir}/linux-note.f32" # where the test program looks for it
 log="${build_dir}/windows-tests.log"
 
+step "Windows module checks and tests under Wine"
 # The Linux render of the note that the Windows module must reproduce.
 configure_and_build "${linux_dir}" -DTROMVALE_BUILD_TESTS=ON -- Tromvale_VST3 tromvale_render_note
 "${linux_dir}/tests/windows/tromvale-render-note" "$(vst3_bundle "${linux_dir}")" "${reference}"
