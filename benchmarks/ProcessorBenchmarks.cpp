@@ -1,7 +1,7 @@
 // The processor's audio block at 0, 1, 4 and 12 sounding voices, and beside it the same notes
-// rendered by the plain kernel (the formulas as written, inside the plug-in) and by the
-// independent reference renderer of the tests. At the end it prints how many times faster the
-// engine is than each plain rendering.
+// rendered by every oscillator kernel this CPU runs and by the independent reference renderer of
+// the tests. At the end it prints each kernel's speed-up over the reference renderer and its
+// cost per partial in nanoseconds, in the core's clock cycles and in time-stamp counter ticks.
 
 #include "OscillatorBank.h"
 #include "reference/ReferenceTrumpet.h"
@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -91,9 +93,47 @@ std::vector<Event> noteOns (int voices)
     return events;
 }
 
+std::uint64_t timestamp()
+{
+#if TROMVALE_HAS_TSC
+    return __rdtsc();
+#else
+    return 0;
+#endif
+}
+
+// The core's clock in GHz, from a chain of dependent integer additions (one per cycle on every
+// x86-64 core) timed by the steady clock: the highest of three tries of about a millisecond, as
+// an interruption can only slow one down. 0 where there is no such loop.
+double coreGigahertz()
+{
+#if TROMVALE_HAS_TSC && defined(__GNUC__)
+    constexpr long additions = 1L << 22;
+    double best = 0.0;
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        std::uint64_t x = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < additions; i += 8)
+            asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+                         "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+                         : "+r"(x));
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        best = std::max (best, (double)additions / seconds.count() * 1e-9);
+    }
+
+    return best;
+#else
+    return 0.0;
+#endif
+}
+
 // Counters from the CPU time of the timed loop (std::clock, the process is single-threaded),
-// plus the time-stamp counter's ticks across it (wall clock, at the CPU's nominal rate).
-void setCounters (benchmark::State& state, const Scenario& s, std::clock_t cpuTicks, std::uint64_t tscTicks)
+// plus the time-stamp counter's ticks across it (wall clock, at the CPU's nominal rate) and the
+// core's cycles (the CPU time at the clock measured before and after the loop).
+void setCounters (
+    benchmark::State& state, const Scenario& s, std::clock_t cpuTicks, std::uint64_t tscTicks, double gigahertz)
 {
     const double seconds = (double)cpuTicks / CLOCKS_PER_SEC;
     const auto blocks = (double)state.iterations();
@@ -101,6 +141,8 @@ void setCounters (benchmark::State& state, const Scenario& s, std::clock_t cpuTi
         return;
 
     state.counters["rt_factor"] = blocks * s.blockSize / s.sampleRate / seconds;
+    if (gigahertz > 0.0)
+        state.counters["GHz"] = gigahertz;
 
     // The partials that sound: 24 per player, three players with the ensemble on, one without.
     const double partials = s.voices * (s.ensemble ? 3 : 1) * partialsPerPlayer;
@@ -109,17 +151,23 @@ void setCounters (benchmark::State& state, const Scenario& s, std::clock_t cpuTi
 
     const double partialSamples = partials * s.blockSize * blocks;
     state.counters["ns/partial"] = seconds * 1e9 / partialSamples;
+    if (gigahertz > 0.0)
+        state.counters["cyc/partial"] = seconds * gigahertz * 1e9 / partialSamples;
     if (tscTicks > 0)
         state.counters["tsc/partial"] = (double)tscTicks / partialSamples;
 }
 
-std::uint64_t timestamp()
+// Runs the timed loop of one benchmark and sets its counters.
+template <typename RenderBlock> void timeBlocks (benchmark::State& state, const Scenario& s, RenderBlock&& renderBlock)
 {
-#if TROMVALE_HAS_TSC
-    return __rdtsc();
-#else
-    return 0;
-#endif
+    const double clockBefore = coreGigahertz();
+    const auto cpuStart = std::clock();
+    const auto start = timestamp();
+    for (auto _ : state)
+        renderBlock();
+    const auto tscTicks = timestamp() - start;
+    const auto cpuTicks = std::clock() - cpuStart;
+    setCounters (state, s, cpuTicks, tscTicks, 0.5 * (clockBefore + coreGigahertz()));
 }
 
 void runProcessor (benchmark::State& state, const Scenario& s)
@@ -149,14 +197,13 @@ void runProcessor (benchmark::State& state, const Scenario& s)
         midi.clear();
     }
 
-    const auto cpuStart = std::clock();
-    const auto start = timestamp();
-    for (auto _ : state)
-    {
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    setCounters (state, s, std::clock() - cpuStart, timestamp() - start);
+    timeBlocks (state,
+                s,
+                [&]
+                {
+                    processor->processBlock (buffer, midi);
+                    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+                });
     bank::useKernel (bank::fastestKernel());
 }
 
@@ -171,20 +218,25 @@ void runReference (benchmark::State& state, const Scenario& s)
     for (int warm = 0; warm < (int)(0.2 * s.sampleRate) / s.blockSize; ++warm)
         renderer.processBlock (channels, 2, s.blockSize, none);
 
-    const auto cpuStart = std::clock();
-    const auto start = timestamp();
-    for (auto _ : state)
-    {
-        renderer.processBlock (channels, 2, s.blockSize, none);
-        benchmark::DoNotOptimize (left.data());
-    }
-    setCounters (state, s, std::clock() - cpuStart, timestamp() - start);
+    timeBlocks (state,
+                s,
+                [&]
+                {
+                    renderer.processBlock (channels, 2, s.blockSize, none);
+                    benchmark::DoNotOptimize (left.data());
+                });
 }
 
-// Keeps the CPU time per block of every benchmark, for the speed-ups printed at the end.
+// Keeps the figures of every benchmark, for the table printed at the end.
 class Reporter : public benchmark::ConsoleReporter
 {
 public:
+    struct Figures
+    {
+        double nanosecondsPerBlock = 0.0; // every benchmark reports in nanoseconds
+        std::map<std::string, double> counters;
+    };
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
@@ -192,15 +244,27 @@ public:
             {
                 // With repetitions, the fastest of them: the one least disturbed by other work.
                 const auto name = run.run_name.function_name;
-                const auto found = secondsPerBlock.find (name);
-                if (found == secondsPerBlock.end() || run.GetAdjustedCPUTime() < found->second)
-                    secondsPerBlock[name] = run.GetAdjustedCPUTime();
+                const auto found = fastest.find (name);
+                if (found == fastest.end() || run.GetAdjustedCPUTime() < found->second.nanosecondsPerBlock)
+                {
+                    Figures figures{run.GetAdjustedCPUTime(), {}};
+                    for (const auto& [counter, value] : run.counters)
+                        figures.counters[counter] = value.value;
+                    fastest[name] = figures;
+                }
             }
 
         ConsoleReporter::ReportRuns (runs);
     }
 
-    std::map<std::string, double> secondsPerBlock;
+    const Figures* find (const std::string& name) const
+    {
+        const auto found = fastest.find (name);
+        return found == fastest.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::string, Figures> fastest;
 };
 
 void registerAll (std::vector<Scenario>& all)
@@ -248,21 +312,37 @@ int main (int argc, char** argv)
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    std::printf ("\nFastest kernel on this CPU: %s\n", kernelName (bank::fastestKernel()));
+    std::printf ("\nFastest kernel on this CPU: %s (the engine). 12 voices, 48 kHz, 512-sample blocks, the fastest "
+                 "of each benchmark's repetitions; cycles from the core clock measured by dependent additions:\n",
+                 kernelName (bank::fastestKernel()));
     for (bool ensemble : {false, true})
     {
-        const auto engine = reporter.secondsPerBlock.find (nameOf ({48000.0, 512, 12, ensemble, Engine::processor}));
-        if (engine == reporter.secondsPerBlock.end())
+        const Scenario referenceScenario{48000.0, 512, 12, ensemble, Engine::reference, bank::Kernel::plain};
+        const auto* reference = reporter.find (nameOf (referenceScenario));
+        if (reference == nullptr)
             continue;
 
+        std::printf ("  ensemble %-4s  time/block  vs reference  ns/partial  cycles/partial  tsc/partial  core GHz\n",
+                     ensemble ? "on" : "off");
         for (const auto& s : sideBySide)
         {
-            const auto other = reporter.secondsPerBlock.find (nameOf (s));
-            if (s.ensemble == ensemble && other != reporter.secondsPerBlock.end() && s.kernel != bank::fastestKernel())
-                std::printf ("12 voices, ensemble %s, 48 kHz, 512-sample blocks: engine %.1f times faster than %s\n",
-                             ensemble ? "on" : "off",
-                             other->second / engine->second,
-                             nameOf (s).c_str());
+            const auto* figures = s.ensemble == ensemble ? reporter.find (nameOf (s)) : nullptr;
+            if (figures == nullptr)
+                continue;
+
+            const auto counter = [figures] (const char* name)
+            {
+                const auto found = figures->counters.find (name);
+                return found == figures->counters.end() ? 0.0 : found->second;
+            };
+            std::printf ("  %-13s %8.0f us %11.1fx %11.3f %15.2f %12.2f %9.2f\n",
+                         s.engine == Engine::reference ? "reference" : kernelName (s.kernel),
+                         figures->nanosecondsPerBlock * 1e-3,
+                         reference->nanosecondsPerBlock / figures->nanosecondsPerBlock,
+                         counter ("ns/partial"),
+                         counter ("cyc/partial"),
+                         counter ("tsc/partial"),
+                         counter ("GHz"));
         }
     }
 

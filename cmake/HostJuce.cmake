@@ -1,5 +1,6 @@
 # A second, separate build of JUCE's modules for the host side: the host-level tests and the
-# renderer load the built Tromvale.vst3 through JUCE's own VST3 hosting, as a DAW would.
+# renderer load the built Tromvale.vst3 through JUCE's own VST3 hosting, as a DAW would, and on
+# Linux Tromvale.lv2 through JUCE's LV2 hosting (which brings its own copy of lilv).
 add_library(tromvale_host_juce STATIC)
 
 target_link_libraries(tromvale_host_juce
@@ -17,6 +18,14 @@ target_compile_definitions(tromvale_host_juce
         JUCE_MODAL_LOOPS_PERMITTED=1
     INTERFACE
         $<TARGET_PROPERTY:tromvale_host_juce,COMPILE_DEFINITIONS>)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_compile_definitions(tromvale_host_juce PUBLIC JUCE_PLUGINHOST_LV2=1)
+    # The hosting code reads LV2 bundles with the same copy of lilv, which this library holds.
+    set(TROMVALE_LV2_SDK "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK")
+    target_include_directories(tromvale_host_juce SYSTEM INTERFACE "${TROMVALE_LV2_SDK}/lilv" "${TROMVALE_LV2_SDK}/lv2")
+    target_link_libraries(tromvale_host_juce PUBLIC ${CMAKE_DL_LIBS})
+endif()
 
 target_include_directories(tromvale_host_juce INTERFACE
     $<TARGET_PROPERTY:tromvale_host_juce,INCLUDE_DIRECTORIES>)

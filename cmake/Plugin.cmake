@@ -1,11 +1,12 @@
 # The instrument: JUCE builds a static "shared code" library (our sources and JUCE's modules)
 # and the VST3 module that wraps it. The unit tests link the same shared code.
-set(TROMVALE_FORMATS VST3)
-# On Linux the same instrument is also built as a standalone application, with JUCE's audio and
-# MIDI device settings. The Windows build stays VST3 only.
+# The same instrument is also built as a standalone application, with JUCE's audio and MIDI
+# device settings, and on Linux as an LV2 plug-in (cmake/Lv2.cmake).
+set(TROMVALE_FORMATS VST3 Standalone)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    list(APPEND TROMVALE_FORMATS Standalone)
+    list(APPEND TROMVALE_FORMATS LV2)
 endif()
+include(cmake/Lv2.cmake)
 
 juce_add_plugin(Tromvale
     PRODUCT_NAME "Tromvale"
@@ -14,19 +15,21 @@ juce_add_plugin(Tromvale
     COMPANY_EMAIL ""
     PLUGIN_MANUFACTURER_CODE Briv
     PLUGIN_CODE Trvl
-    VERSION 1.0.0
+    VERSION ${PROJECT_VERSION}
     IS_SYNTH TRUE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT FALSE
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     VST3_CATEGORIES Instrument Synth
+    LV2URI "${TROMVALE_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS ${TROMVALE_FORMATS})
 
 set(TROMVALE_SOURCES
     source/Processor.cpp
     source/SavedState.cpp
+    source/ComponentState.cpp
     source/TrumpetSynth.cpp
     source/TrumpetVoice.cpp
     source/OscillatorBank.cpp
@@ -53,10 +56,18 @@ target_link_libraries(Tromvale
 target_include_directories(Tromvale INTERFACE
     "${CMAKE_CURRENT_SOURCE_DIR}/source"
     $<TARGET_PROPERTY:Tromvale,INCLUDE_DIRECTORIES>)
-# JUCE's own format targets (VST3, Standalone) get their definitions from JUCE: passing them the
+# JUCE's own format targets (VST3, Standalone, LV2) get their definitions from JUCE: passing them the
 # shared code's as well would clash (JucePlugin_Build_VST3 is 0 for the standalone wrapper).
 target_compile_definitions(Tromvale INTERFACE
     $<$<STREQUAL:$<TARGET_PROPERTY:JUCE_TARGET_KIND_STRING>,>:$<TARGET_PROPERTY:Tromvale,COMPILE_DEFINITIONS>>)
+
+if(TARGET Tromvale_LV2)
+    tromvale_configure_lv2(Tromvale)
+endif()
+
+# The VST3 wrapper is compiled from a copy with the host boundary mended (cmake/Vst3WrapperGuard.cmake).
+include(cmake/Vst3WrapperGuard.cmake)
+tromvale_guard_vst3_wrapper(Tromvale_VST3)
 
 # The module exports its entry points and nothing else.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

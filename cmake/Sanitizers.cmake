@@ -26,12 +26,24 @@ if(TROMVALE_SANITIZE)
     add_compile_options(-fsanitize=${TROMVALE_SANITIZE} -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${TROMVALE_SANITIZE} -fno-sanitize-recover=all)
 
-    # The sanitizer runtime lives in the executable that loads the module, so the module is
-    # linked with its sanitizer symbols left undefined (JUCE links plug-ins with --no-undefined;
-    # the later -z undefs wins). Deferred until the module target exists.
+    # The sanitizer runtime lives in the executable that loads the module, so the modules are
+    # linked with their sanitizer symbols left undefined (JUCE links plug-ins with --no-undefined;
+    # the later -z undefs wins). Deferred until the module targets exist.
+    #
+    # JUCE's LV2 hosting calls C through pointers of other types than the functions': the
+    # plug-in's lv2ui_descriptor returns a const pointer where JUCE's host expects a plain one, and
+    # its copy of serd, sord and lilv (C compiled as C++) calls callbacks that take their own
+    # struct through pointers that take void*. -fsanitize=function reports these, in C++ only;
+    # checks built without recovery cannot be suppressed at run time, so the host-side JUCE build
+    # is compiled without that one check. Our own code and the plug-in keep it.
     function(_tromvale_sanitized_module)
-        if(TARGET Tromvale_VST3)
-            target_link_options(Tromvale_VST3 PRIVATE "-Wl,-z,undefs")
+        foreach(module IN ITEMS Tromvale_VST3 Tromvale_LV2)
+            if(TARGET ${module})
+                target_link_options(${module} PRIVATE "-Wl,-z,undefs")
+            endif()
+        endforeach()
+        if(TARGET tromvale_host_juce AND TROMVALE_SANITIZE MATCHES "undefined")
+            target_compile_options(tromvale_host_juce PRIVATE -fno-sanitize=function)
         endif()
     endfunction()
     cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _tromvale_sanitized_module)

@@ -35,14 +35,15 @@ endif()
 
 # JUCE 7.0.5 adds its generated version resource (juceaide rcfile) to apps only; the module gets
 # it here through the same helper of JUCE's, with the manifest (the linker adds no default
-# manifest to a DLL).
+# manifest). The standalone application gets its version resource from JUCE and the same manifest.
 _juce_add_resources_rc(Tromvale Tromvale_VST3)
-target_sources(Tromvale_VST3 PRIVATE "${TROMVALE_WINDOWS_DIR}/manifest.rc")
 set_property(SOURCE "${TROMVALE_WINDOWS_DIR}/manifest.rc" APPEND PROPERTY OBJECT_DEPENDS
              "${TROMVALE_WINDOWS_DIR}/Tromvale.manifest")
-
-# The static runtimes bring their debug sections along; a release module carries none.
-target_link_options(Tromvale_VST3 PRIVATE $<$<CONFIG:Release>:-s>)
+foreach(binary Tromvale_VST3 Tromvale_Standalone)
+    target_sources(${binary} PRIVATE "${TROMVALE_WINDOWS_DIR}/manifest.rc")
+    # The static runtimes bring their debug sections along; a release binary carries none.
+    target_link_options(${binary} PRIVATE $<$<CONFIG:Release>:-s>)
+endforeach()
 
 # The host-level checks, built for Windows and run under Wine by scripts/test-windows.sh.
 option(TROMVALE_BUILD_WINDOWS_TESTS "Build the Windows host-level test program" OFF)

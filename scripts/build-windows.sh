@@ -2,10 +2,10 @@
 # Cross-builds Tromvale.vst3 for 64-bit Windows with Debian's MinGW-w64 compilers:
 #   build/win-release/Tromvale_artefacts/Release/VST3/Tromvale.vst3/Contents/x86_64-win/Tromvale.vst3
 # and, unless TROMVALE_WINDOWS_TESTS=OFF, the Windows test programs that scripts/test-windows.sh
-# runs under Wine. Debian's JUCE uses the system zlib, libpng and libjpeg, so the Windows build
-# needs them for the target: zlib comes from Debian's MinGW package, libpng and libjpeg-turbo are
-# cross-built here from Debian's source packages and cached by version under
-# ~/.cache/tromvale/mingw-deps (or $TROMVALE_DEPS_CACHE).
+# runs under Wine; or only the targets named on the command line. Debian's JUCE uses the system
+# zlib, libpng and libjpeg, so the Windows build needs them for the target: zlib comes from
+# Debian's MinGW package, libpng and libjpeg-turbo are cross-built here from Debian's source
+# packages and cached by version under ~/.cache/tromvale/mingw-deps (or $TROMVALE_DEPS_CACHE).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -109,6 +109,6 @@ configure_and_build "${build_dir}" \
     -DTROMVALE_MINGW_PREFIX="${deps_prefix}" \
     -DTROMVALE_BUILD_TESTS=OFF \
     -DTROMVALE_BUILD_TOOLS=OFF \
-    -DTROMVALE_BUILD_WINDOWS_TESTS="${TROMVALE_WINDOWS_TESTS:-ON}"
+    -DTROMVALE_BUILD_WINDOWS_TESTS="${TROMVALE_WINDOWS_TESTS:-ON}" -- "$@"
 
 echo "Built $(vst3_bundle "${build_dir}")/Contents/x86_64-win/Tromvale.vst3"

@@ -10,6 +10,18 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_DIR="${CCACHE_DIR:-${HOME}/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
+# Builds and packages carry the date of the newest release in CHANGELOG.md wherever a date gets
+# in (JUCE's compile date, the packages' timestamps), as Debian's tools take it from the newest
+# changelog entry: the same sources then give the same bytes.
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
+    SOURCE_DATE_EPOCH=$(date -u -d "$(sed -n 's/^## [^ ]* (\([0-9-]*\))$/\1/p' "${repo_root}/CHANGELOG.md" | head -n 1)" +%s)
+    export SOURCE_DATE_EPOCH
+fi
+
+tromvale_version() {
+    head -n 1 "${repo_root}/VERSION"
+}
+
 # configure_and_build DIR [cmake options...] -- [targets...]
 configure_and_build() {
     local dir="$1"

@@ -11,6 +11,8 @@ packages=(
     libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core
+    # the LV2 bundle's checks: lv2_validate (with sordi) and lv2info
+    lv2-dev sordi lilv-utils
 )
 
 # Extra groups of packages can be asked for by name, e.g. TROMVALE_EXTRA_PACKAGES="wine64".

@@ -9,7 +9,6 @@
 # pluginval's random seed is fixed, so that a run can be repeated; $TROMVALE_PLUGINVAL_SEED sets it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-source "${repo_root}/tests/support/x11-window.sh"
 
 tools="${TROMVALE_CONFORMANCE_TOOLS:-${repo_root}/../shared/tools}"
 validator="${tools}/vst3-validator"
@@ -133,7 +132,7 @@ if [[ -x "${pluginval}" ]]; then
                    -u STRICTNESS_LEVEL -u TIMEOUT_MS -u REPEAT -u RANDOMISE -u SKIP_GUI_TESTS
                    -u DISABLED_TESTS -u VST3VALIDATOR -u OUTPUT_DIR -u OUTPUT_FILENAME -u VERBOSE
                    timeout 1200 "${pluginval}" --strictness-level 10 --random-seed "${seed}")
-    run_tool "${logs}/pluginval-editor.log" x11_run_on_virtual_display "${pluginval_run[@]}" --validate "${module}"
+    run_tool "${logs}/pluginval-editor.log" "${repo_root}/tests/support/virtual-display.sh" "${pluginval_run[@]}" --validate "${module}"
     check_pluginval "pluginval --strictness-level 10 (seed ${seed})" "${logs}/pluginval-editor.log" "${code}"
     run_tool "${logs}/pluginval-headless.log" env -u DISPLAY -u WAYLAND_DISPLAY "${pluginval_run[@]}" \
         --skip-gui-tests --validate "${module}"

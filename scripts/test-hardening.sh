@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Sanitizer builds and the saved-state fuzzer (clang 14):
-#   build/asan  the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-#               plus the libFuzzer target for the saved state, fuzzed for a fixed number of runs
-#   build/tsan  the concurrency tests under ThreadSanitizer
-# TROMVALE_FUZZ_RUNS sets the number of fuzzer executions (default 100000, a few minutes).
-# TROMVALE_HARDENING_HOST=OFF leaves the host side (the module, the hosting code and the tests
-# that load the module) out of the ASan build: a second build of JUCE's modules less.
+# Sanitizer builds and the fuzzers (clang 14):
+#   build/asan  the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, plus
+#               the libFuzzer targets for the saved block and for the whole component stream,
+#               each fuzzed for a fixed number of runs
+#   build/tsan  the concurrency tests under ThreadSanitizer: the processor's threads, and
+#               instances of the built module rendering in parallel
+# TROMVALE_FUZZ_RUNS sets the number of saved-block fuzzer executions (default 100000, a few
+# minutes), TROMVALE_STREAM_FUZZ_RUNS those of the component-stream fuzzer (default 50000,
+# under a minute).
+# TROMVALE_HARDENING_HOST=OFF leaves JUCE's hosting side (the hosting code and the tests that
+# load the module through it) out of the ASan build: a second build of JUCE's modules less. The
+# module and the tests that drive it through the SDK's interfaces alone stay in.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -14,6 +19,7 @@ TROMVALE_EXTRA_PACKAGES="clang-14 libclang-rt-14-dev ${TROMVALE_EXTRA_PACKAGES:-
 clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 suppressions="${repo_root}/tests/sanitizers"
 fuzz_runs="${TROMVALE_FUZZ_RUNS:-100000}"
+stream_fuzz_runs="${TROMVALE_STREAM_FUZZ_RUNS:-50000}"
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=${suppressions}/lsan.supp:print_suppressions=0"
@@ -25,7 +31,8 @@ asan_dir="${build_root}/asan"
 host_side="${TROMVALE_HARDENING_HOST:-ON}"
 asan_targets=()
 if [[ "${host_side}" == "OFF" ]]; then
-    asan_targets=(-- tromvale_unit_tests tromvale_concurrency_tests tromvale_realtime_tests tromvale_state_fuzzer)
+    asan_targets=(-- tromvale_unit_tests tromvale_concurrency_tests tromvale_realtime_tests tromvale_state_fuzzer
+                  tromvale_module_tests tromvale_component_stream_fuzzer)
 fi
 configure_and_build "${asan_dir}" "${clang[@]}" -DTROMVALE_SANITIZE=address,undefined -DTROMVALE_FUZZ=ON \
     -DTROMVALE_BUILD_TESTS=ON -DTROMVALE_BUILD_TOOLS="${host_side}" "${asan_targets[@]}"
@@ -38,22 +45,33 @@ standalone_test=tromvale_standalone_window
 (cd "${asan_dir}" && ctest --output-on-failure -j "${jobs}" -E "^${standalone_test}\$")
 (cd "${asan_dir}" && ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0" ctest --output-on-failure -R "^${standalone_test}\$")
 
+# fuzz NAME RUNS SEEDS: every seed whole first (fuzzing trims inputs to -max_len), then RUNS
+# mutations of inputs up to 4 KiB, with the corpus kept in build/asan/fuzz/NAME.
+fuzz() {
+    local name="$1" runs="$2" seeds="$3"
+    local fuzzer="${asan_dir}/tests/fuzz/tromvale_${name}_fuzzer"
+    local corpus="${asan_dir}/fuzz/${name}/corpus" artifacts="${asan_dir}/fuzz/${name}/artifacts"
+    mkdir -p "${corpus}" "${artifacts}"
+    "${fuzzer}" -runs=0 "${seeds}"
+    "${fuzzer}" -runs="${runs}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="${artifacts}/" "${corpus}" "${seeds}"
+}
+
 step "saved-state fuzzer: ${fuzz_runs} runs"
-fuzzer="${asan_dir}/tests/fuzz/tromvale_state_fuzzer"
-corpus="${asan_dir}/fuzz/corpus"
-artifacts="${asan_dir}/fuzz/artifacts"
-mkdir -p "${corpus}" "${artifacts}"
-# Every seed whole first (fuzzing trims inputs to -max_len), then mutations of small inputs.
-"${fuzzer}" -runs=0 "${repo_root}/tests/fuzz/corpus"
-"${fuzzer}" -runs="${fuzz_runs}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="${artifacts}/" "${corpus}" "${repo_root}/tests/fuzz/corpus"
+fuzz state "${fuzz_runs}" "${repo_root}/tests/fuzz/corpus"
+
+step "component-stream fuzzer: ${stream_fuzz_runs} runs"
+fuzz component_stream "${stream_fuzz_runs}" "${repo_root}/tests/fuzz/stream-corpus"
 
 step "ThreadSanitizer build"
 tsan_dir="${build_root}/tsan"
 configure_and_build "${tsan_dir}" "${clang[@]}" -DTROMVALE_SANITIZE=thread -DTROMVALE_BUILD_TESTS=ON \
-    -DTROMVALE_BUILD_TOOLS=OFF -- tromvale_concurrency_tests
+    -DTROMVALE_BUILD_TOOLS=OFF -- tromvale_concurrency_tests tromvale_module_tests
 
 step "concurrency tests under ThreadSanitizer"
-TROMVALE_STRESS_SECONDS="${TROMVALE_STRESS_SECONDS:-10}" "${tsan_dir}/tests/stress/tromvale_concurrency_tests"
+export TROMVALE_STRESS_SECONDS="${TROMVALE_STRESS_SECONDS:-10}"
+"${tsan_dir}/tests/stress/tromvale_concurrency_tests"
+# Instances of the built module rendering on threads of their own while their states change.
+"${tsan_dir}/tests/host/tromvale_module_tests" --gtest_filter='ParallelInstances.*'
 
 step "hardening done"

@@ -5,7 +5,6 @@
 # build/release, the tree scripts/test.sh builds).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-source "${repo_root}/tests/support/x11-window.sh"
 
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} wine wine64 xvfb xauth binutils-mingw-w64-x86-64" \
     "${repo_root}/scripts/setup.sh"
@@ -36,7 +35,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "${WINEPREFIX}"
 
 wine_result=0
-x11_run_on_virtual_display timeout 900 bash -c '
+timeout 900 "${repo_root}/tests/support/virtual-display.sh" bash -c '
     set -e
     wineboot -i >/dev/null 2>&1
     # A crash prints its backtrace instead of waiting on a dialog.
@@ -48,20 +47,8 @@ x11_run_on_virtual_display timeout 900 bash -c '
 ' wine-tests "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
 wineserver -k >/dev/null 2>&1 || true # whatever a timeout left of this prefix's programs
 
-# A program that crashes under Wine can still exit 0: count what GoogleTest printed for each test,
-# and require its closing summary.
-count() { grep -c "$1" "${log}" || true; }
-started=$(count '^\[ RUN      \]')
-passed=$(count '^\[       OK \]')
-failed=$(count '^\[  FAILED  \] .* ([0-9]* ms)$')
-skipped=$(count '^\[  SKIPPED \] .* ([0-9]* ms)$')
-unfinished=$((started - passed - failed - skipped))
-if [[ ${unfinished} -gt 0 ]] || ! grep -q '^\[==========\] .* ran\.' "${log}"; then
-    echo "The Windows test program did not finish (${started} started, exit ${wine_result})." >&2
-    failed=$((failed + (unfinished > 0 ? unfinished : 1)))
-elif [[ ${started} -eq 0 || (${wine_result} -ne 0 && ${failed} -eq 0) ]]; then
-    failed=$((failed + 1))
-fi
+source "${repo_root}/tests/support/checks.sh"
+gtest_result "${log}" "${wine_result}"
 
 module_passed=$(sed -n 's/^module: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' <<<"${module_summary}")
 module_failed=$(sed -n 's/^module: \([0-9]*\) passed, \([0-9]*\) failed$/\2/p' <<<"${module_summary}")
@@ -71,5 +58,5 @@ if [[ ${module_result} -ne 0 && ${module_failed} -eq 0 ]]; then
     module_failed=1
 fi
 
-echo "windows: $((module_passed + passed)) passed, $((module_failed + failed)) failed"
-[[ $((module_failed + failed)) -eq 0 ]]
+echo "windows: $((module_passed + gtest_passed)) passed, $((module_failed + gtest_failed)) failed"
+[[ $((module_failed + gtest_failed)) -eq 0 ]]

@@ -20,6 +20,10 @@ step "conformance tools"
 # The Windows module: cross-built, checked and tested under Wine (README, "Windows").
 "${repo_root}/scripts/test-windows.sh"
 
+# The release packages, made once from those two builds and tested as users get them (README,
+# "Install").
+"${repo_root}/scripts/test-packages.sh"
+
 # Sanitizer builds, the saved-state fuzzer and the concurrency test under TSan (README, "Hardening").
 "${repo_root}/scripts/test-hardening.sh"
 

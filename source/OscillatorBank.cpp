@@ -10,6 +10,10 @@
 #define TROMVALE_HAS_AVX2_KERNEL 0
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__GNUC__)
 #define TROMVALE_HAS_VECTOR_KERNELS 1
 #define TROMVALE_KERNEL_INLINE static inline __attribute__ ((always_inline))
@@ -189,7 +193,7 @@ void mixPlayers (const Note& note,
     }
 }
 
-// The formulas as written, one sample and one harmonic at a time: 6 ns per partial and sample
+// The formulas as written, one sample and one harmonic at a time: 5 ns per partial and sample
 // (12 voices, ensemble on, 48 kHz, on the machine of the README's figures). The fast kernels
 // are checked against it.
 void renderPlain (const Note& note,
@@ -271,39 +275,72 @@ void renderPlain (const Note& note,
 } // namespace
 
 #if TROMVALE_HAS_VECTOR_KERNELS
+// Each vector kernel defines `lanes` (doubles per vector), `chainsInFlight` (vectors of samples
+// whose harmonic recurrences run interleaved: four hide the four cycles of a fused multiply-add,
+// and more gain nothing) and `harmonicsUnrolled` (the harmonic loop unrolled in full where GCC
+// then keeps the chains in registers; with SSE2's pairs of floats it spills them instead).
+//
+// The vector kernels can differ from the plain one only where a double-precision term lies so
+// close to a float's rounding boundary that their roundings take it to different floats. Over the
+// oscillator bank's test cases a voice's output is identical to the plain kernel's; over the
+// reference tests the largest difference after the soft clip is 1.5e-8, in 14 samples, the same
+// for the three kernels (measured). Their costs below are the README's, at 12 voices with the
+// ensemble on.
+//
 // Two double lanes: SSE2 on x86-64, which every such CPU has (or the generic vectors of another
-// target). The vector kernels differ from the plain one by float roundings of single terms
-// only: at most 9e-8 in a voice's output, 1.5e-8 after the soft clip over the reference tests
-// (measured). This one is about 5 times faster than the plain kernel.
+// target): 0.78 ns per partial, 6.5 times faster than the plain kernel.
 namespace baseline_kernel
 {
 constexpr int lanes = 2;
-constexpr int chainsInFlight = 3;
+constexpr int chainsInFlight = 4;
+constexpr int harmonicsUnrolled = 1;
+#if defined(__SSE2__)
+// GCC 12 widens two floats to doubles one at a time; one instruction does both.
+inline __m128d widenTwoFloats (const float* p) noexcept
+{
+    __m128 v = _mm_setzero_ps();
+    __builtin_memcpy (&v, p, 2 * sizeof (float));
+    return _mm_cvtps_pd (v);
+}
+#define TROMVALE_WIDEN_FLOATS(p) widenTwoFloats (p)
+#endif
 #include "OscillatorKernel.inl"
+#undef TROMVALE_WIDEN_FLOATS
 } // namespace baseline_kernel
 #endif
 
 #if TROMVALE_HAS_AVX2_KERNEL
-// Four double lanes with fused multiply-adds: about 12 times faster than the plain kernel.
+// Four double lanes with fused multiply-adds: 0.29 ns (1.05 core cycles) per partial, 17 times
+// faster than the plain kernel.
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace avx2_kernel
 {
 constexpr int lanes = 4;
-constexpr int chainsInFlight = 3;
+constexpr int chainsInFlight = 4;
+constexpr int harmonicsUnrolled = 24;
+// GCC 12 widens floats to doubles in two halves under these target options; one instruction
+// does it.
+#define TROMVALE_WIDEN_FLOATS(p) _mm256_cvtps_pd (_mm_loadu_ps (p))
 #include "OscillatorKernel.inl"
+#undef TROMVALE_WIDEN_FLOATS
 } // namespace avx2_kernel
 #pragma GCC pop_options
 
-// Eight double lanes; 32 vector registers let more recurrences run side by side. About 15 times
-// faster than the plain kernel, on a CPU that runs AVX-512 at half width.
+// Eight double lanes and 32 vector registers: 0.28 ns (0.99 core cycles) per partial, 18 times
+// faster than the plain kernel. A CPU that runs 512-bit operations on 256-bit units, as the
+// README's does, does the same work per lane as with AVX2; the registers and the shorter code
+// are what it gains.
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx2,fma")
 namespace avx512_kernel
 {
 constexpr int lanes = 8;
 constexpr int chainsInFlight = 4;
+constexpr int harmonicsUnrolled = 24;
+#define TROMVALE_WIDEN_FLOATS(p) _mm512_maskz_cvtps_pd ((__mmask8)0xff, _mm256_loadu_ps (p))
 #include "OscillatorKernel.inl"
+#undef TROMVALE_WIDEN_FLOATS
 } // namespace avx512_kernel
 #pragma GCC pop_options
 #endif

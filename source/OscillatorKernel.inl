@@ -1,5 +1,6 @@
 // The vector kernel of the oscillator bank. OscillatorBank.cpp includes this file once per
-// instruction set, inside a namespace of its own that defines `lanes` (doubles per vector) and
+// instruction set, inside a namespace of its own that defines `lanes` (doubles per vector),
+// `chainsInFlight` and `harmonicsUnrolled` (see there), and optionally TROMVALE_WIDEN_FLOATS, and
 // under the matching target options; it includes no headers, so nothing in it is shared between
 // the compilations.
 //
@@ -31,42 +32,18 @@ TROMVALE_KERNEL_INLINE void store (double* p, VD v)
 
 TROMVALE_KERNEL_INLINE VD loadFloats (const float* p)
 {
+#if defined(TROMVALE_WIDEN_FLOATS)
+    return (VD)TROMVALE_WIDEN_FLOATS (p);
+#else
     VF v;
     __builtin_memcpy (&v, p, sizeof v);
     return __builtin_convertvector(v, VD);
+#endif
 }
 
 TROMVALE_KERNEL_INLINE void storeFloats (float* p, VF v)
 {
     __builtin_memcpy (p, &v, sizeof v);
-}
-
-// v shifted by `by` lanes towards the end, zeros coming in.
-template <int by> TROMVALE_KERNEL_INLINE VD shiftUp (VD v)
-{
-#if defined(__clang__)
-    // clang has no __builtin_shuffle; it turns this loop into the same shuffle.
-    VD shifted{};
-    for (int k = by; k < lanes; ++k)
-        shifted[k] = v[k - by];
-    return shifted;
-#else
-    VI mask;
-    for (int k = 0; k < lanes; ++k)
-        mask[k] = k >= by ? lanes + k - by : 0;
-    return __builtin_shuffle (VD{}, v, mask);
-#endif
-}
-
-// Running sums across the lanes: lane k holds v[0] + ... + v[k].
-TROMVALE_KERNEL_INLINE VD runningSum (VD v)
-{
-    v += shiftUp<1> (v);
-    if constexpr (lanes > 2)
-        v += shiftUp<2> (v);
-    if constexpr (lanes > 4)
-        v += shiftUp<4> (v);
-    return v;
 }
 
 TROMVALE_KERNEL_INLINE VD select (VI mask, VD ifTrue, VD ifFalse)
@@ -87,10 +64,12 @@ TROMVALE_KERNEL_INLINE VD maximum (VD a, VD b)
 // Adding 1.5 x 2^52 rounds to an integer, which then sits in the low bits of the sum.
 constexpr double roundingShifter = 0x1.8p52;
 
-// exp(x) for x <= 709: 2^n x exp(r), |r| <= ln2 / 2, with the Taylor series to r^11. Within
-// 9e-15 of libm, relative, over [-708, 0] (measured); the 24th power of a roll-off ratio turns
-// that into 2e-13, far below a float's resolution. Results below 2^-1022 become 0, as the
-// render's flush-to-zero would make them anyway.
+// exp(x) for x <= 709: 2^n x exp(r), |r| <= ln2 / 2, exp(r) by a polynomial of degree 11 fitted to
+// it on that interval (tools/coefficients/fit-polynomials.py). Within 3.2e-16 of exp, relative,
+// over [-708, 0] (measured against long double, with and without fused multiply-adds; the Taylor
+// series it replaces was 9e-15 off at the ends of the interval), so that the 24th power of a
+// roll-off ratio is within 8e-15 of itself, far below a float's resolution. Results below
+// 2^-1022 become 0, as the render's flush-to-zero would make them anyway.
 // The roll-off's arguments lie in [-20, 0] and skip the underflow guard.
 template <bool mayUnderflow = true> TROMVALE_KERNEL_INLINE VD exponential (VD x)
 {
@@ -107,23 +86,20 @@ template <bool mayUnderflow = true> TROMVALE_KERNEL_INLINE VD exponential (VD x)
     // neighbouring vectors overlap.
     const VD r2 = r * r;
     const VD r4 = r2 * r2;
-    const VD low = (1.0 + r) + r2 * (0.5 + r * (1.0 / 6.0));
-    const VD middle = (1.0 / 24.0 + r * (1.0 / 120.0)) + r2 * (1.0 / 720.0 + r * (1.0 / 5040.0));
-    const VD high = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + r2 * (1.0 / 3628800.0 + r * (1.0 / 39916800.0));
+    const VD low = (1.0 + r) + r2 * (0x1.0000000000011p-1 + r * 0x1.555555555555ap-3);
+    const VD middle =
+        (0x1.555555554f0cfp-5 + r * 0x1.111111110f225p-7) + r2 * (0x1.6c16c187fbe02p-10 + r * 0x1.a01a01b14378fp-13);
+    const VD high =
+        (0x1.a01991ac8730ap-16 + r * 0x1.71ddf5749d126p-19) + r2 * (0x1.28b4057f44145p-22 + r * 0x1.af631d0059becp-26);
     const VD p = low + r4 * (middle + r4 * high);
 
-    const VI scale = (VI)(((VU)t << 52) + (std::uint64_t)1023 * ((std::uint64_t)1 << 52));
+    // p lies in [0.7, 1.42]: adding n to its exponent makes 2^n p, a normal number for n >= -1021,
+    // with an integer addition instead of a multiply.
+    const VD scaled = (VD)((VI)p + (VI)((VU)t << 52));
     if constexpr (mayUnderflow)
-        return select (underflows, VD{}, p * (VD)scale);
+        return select (underflows, VD{}, scaled);
     else
-        return p * (VD)scale;
-}
-
-// x - floor(x) for 0 <= x < 2^51.
-TROMVALE_KERNEL_INLINE VD fraction (VD x)
-{
-    const VD nearest = (x + roundingShifter) - roundingShifter;
-    return x - select ((VI)(nearest > x), nearest - 1.0, nearest);
+        return scaled;
 }
 
 struct SinCos
@@ -132,22 +108,25 @@ struct SinCos
     VD cos;
 };
 
-// sin and cos of r, |r| <= pi/4, in quadrant q of the argument: the Taylor series of sin to
-// r^15 and of cos to r^16 (truncation below 1e-16), by Estrin's scheme, whose short chains of
-// dependent operations let neighbouring vectors overlap.
+// sin and cos of r, |r| <= pi/4, in quadrant q of the argument: r + r^3 P(r^2) and
+// 1 - r^2 / 2 + r^4 Q(r^2), P and Q of degree 5 fitted on that interval
+// (tools/coefficients/fit-polynomials.py): within 1.4e-16 of sin and cos (measured against long
+// double), with two fused multiply-adds fewer than the Taylor series to r^15 and r^16. Estrin's
+// scheme keeps the chains of dependent operations short, so that neighbouring vectors overlap.
 TROMVALE_KERNEL_INLINE SinCos sinCosInQuadrant (VD r, VI quadrant)
 {
     const VD r2 = r * r;
     const VD r4 = r2 * r2;
-    const VD r8 = r4 * r4;
 
-    const VD sinLow = (-1.0 / 6.0 + r2 * (1.0 / 120.0)) + r4 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0));
-    const VD sinHigh = (-1.0 / 39916800.0 + r2 * (1.0 / 6227020800.0)) + r4 * (-1.0 / 1307674368000.0);
-    const VD s = r + r * r2 * (sinLow + r8 * sinHigh);
+    const VD sinP = (-0x1.5555555555555p-3 + r2 * 0x1.1111111110bb2p-7) +
+                    r4 * ((-0x1.a01a019e83aaep-13 + r2 * 0x1.71de37968a100p-19) +
+                          r4 * (-0x1.ae600b02b6262p-26 + r2 * 0x1.5e0b19f8b1451p-33));
+    const VD s = r + (r * r2) * sinP;
 
-    const VD cosLow = (1.0 / 24.0 + r2 * (-1.0 / 720.0)) + r4 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0));
-    const VD cosHigh = (1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0)) + r4 * (1.0 / 20922789888000.0);
-    const VD c = (1.0 - 0.5 * r2) + r4 * (cosLow + r8 * cosHigh);
+    const VD cosQ = (0x1.5555555555555p-5 + r2 * -0x1.6c16c16c16967p-10) +
+                    r4 * ((0x1.a01a019f4eb01p-16 + r2 * -0x1.27e4fa17da09ep-22) +
+                          r4 * (0x1.1eeb68e93b64cp-29 + r2 * -0x1.907da367a37cbp-37));
+    const VD c = (1.0 - 0.5 * r2) + r4 * cosQ;
 
     // Quadrants 1 and 3 swap sine and cosine; the signs follow the quadrant's bits.
     const VI odd = VI{} - (quadrant & 1);
@@ -156,7 +135,7 @@ TROMVALE_KERNEL_INLINE SinCos sinCosInQuadrant (VD r, VI quadrant)
     return {(VD)((VI)select (odd, c, s) ^ sinSign), (VD)((VI)select (odd, s, c) ^ cosSign)};
 }
 
-// sin and cos for |x| < 2^20: x = q pi/2 + r with pi/2 in three parts. Within 2e-16 of libm
+// sin and cos for |x| < 2^20: x = q pi/2 + r with pi/2 in three parts. Within 1.2e-16 of libm
 // over [0, 4 pi] (measured), the range the render uses.
 TROMVALE_KERNEL_INLINE SinCos sinCos (VD x)
 {
@@ -170,8 +149,9 @@ TROMVALE_KERNEL_INLINE SinCos sinCos (VD x)
 }
 
 // sin and cos of 2 pi p for a phase p in cycles, |p| < 2^50: the quarter cycles split off
-// exactly, so only the remainder is multiplied by 2 pi (and rounded). Within 8e-16 of libm's
-// sin and cos of the rounded 2 pi p, most of which is that rounding (measured).
+// exactly, so only the remainder is multiplied by 2 pi (and rounded). Within 1.8e-16 of the sine
+// and cosine of the exact 2 pi p over [0, 3) (measured against long double); libm's of the
+// rounded 2 pi p are further off, by that rounding.
 TROMVALE_KERNEL_INLINE SinCos sinCosOfCycles (VD p)
 {
     const VD t = p * 4.0 + roundingShifter;
@@ -179,60 +159,44 @@ TROMVALE_KERNEL_INLINE SinCos sinCosOfCycles (VD p)
     return sinCosInQuadrant ((p - 0.25 * q) * twoPi, (VI)t);
 }
 
-// The harmonic sums of `chains` consecutive vectors of samples of one player, their recurrences
-// interleaved so that they overlap each other's latency.
+// Where one player's harmonic recurrence starts, sample by sample.
 //
 // a_h = v^h sin(h theta) comes from one damped Chebyshev recurrence,
-// a_(h+1) = 2 v cos(theta) a_h - v^2 a_(h-1), in double: one multiply and one fused multiply-add
-// per harmonic instead of the angle-addition rule's four products and the separate power of v.
-// Its rounding grows at most as h^2 ulp, below 1e-13 of the term for the 24 harmonics, far
-// below the float each term is rounded to.
-template <int chains>
-TROMVALE_KERNEL_INLINE void sumHarmonicChains (const double* phase,
-                                               const double* freq,
-                                               const double* ratio,
-                                               const double* weightOverH,
-                                               bool allUntapered,
-                                               const Rate& rate,
-                                               float* sums)
+// a_(h+1) = 2 v cos(theta) a_h - v^2 a_(h-1), with a_0 = 0, in double: one multiply and one fused
+// multiply-add per harmonic instead of the angle-addition rule's four products and the separate
+// power of v. Its rounding grows at most as h^2 ulp, below 1e-13 of the term for the 24
+// harmonics, far below the float each term is rounded to.
+struct RecurrenceStart
 {
-    VD a[chains], previous[chains], twoVCos[chains], vSquared[chains], f[chains];
+    alignas (64) double first[maxSamples];    // a_1 = v sin(theta)
+    alignas (64) double twoVCos[maxSamples];  // 2 v cos(theta)
+    alignas (64) double vSquared[maxSamples]; // v^2
+};
+
+// The harmonic sums of `chains` consecutive vectors of samples of one player whose every lane
+// has a taper of exactly 1: term = v^h sin(h theta) x (resonance / h). The chains' recurrences
+// are interleaved so that each hides the others' latency: one alone waits on its fused
+// multiply-add at every harmonic.
+template <int chains>
+TROMVALE_KERNEL_INLINE void
+sumUntaperedChains (const RecurrenceStart& start, int at, const double* weightOverH, float* sums)
+{
+    VD a[chains], previous[chains], twoVCos[chains], vSquared[chains];
     VF sum[chains];
+
+    // The first harmonic, and the second from a_0 = 0.
     for (int u = 0; u < chains; ++u)
     {
-        const int at = u * lanes;
-        const SinCos first = sinCosOfCycles (load (phase + at));
-        const VD v = load (ratio + at);
-        a[u] = v * first.sin;
-        previous[u] = VD{};
-        twoVCos[u] = 2.0 * v * first.cos;
-        vSquared[u] = v * v;
-        f[u] = load (freq + at);
-        sum[u] = VF{};
+        const int k = at + u * lanes;
+        previous[u] = load (start.first + k);
+        twoVCos[u] = load (start.twoVCos + k);
+        vSquared[u] = load (start.vSquared + k);
+        sum[u] = __builtin_convertvector(previous[u] * weightOverH[0], VF);
+        a[u] = twoVCos[u] * previous[u];
     }
 
-    int untapered = numHarmonics;
-    int audible = numHarmonics;
-
-    if (!allUntapered)
-    {
-        double fMin = freq[0];
-        double fMax = freq[0];
-
-        for (int k = 0; k < chains * lanes; ++k)
-        {
-            fMin = freq[k] < fMin ? freq[k] : fMin;
-            fMax = freq[k] > fMax ? freq[k] : fMax;
-        }
-
-        untapered = untaperedHarmonics (fMax, rate);
-        audible = audibleHarmonics (fMin, rate);
-    }
-
-    int h = 1;
-
-    // Taper exactly 1 in every lane: term = v^h sin(h theta) x (resonance / h).
-    for (; h <= untapered; ++h)
+#pragma GCC unroll harmonicsUnrolled
+    for (int h = 2; h < numHarmonics; ++h)
     {
         const double w = weightOverH[h - 1];
 
@@ -245,16 +209,62 @@ TROMVALE_KERNEL_INLINE void sumHarmonicChains (const double* phase,
         }
     }
 
-    // The harmonics that some lane tapers; above `audible` every lane's taper is 0.
-    for (; h <= audible; ++h)
+    for (int u = 0; u < chains; ++u)
+    {
+        sum[u] += __builtin_convertvector(a[u] * weightOverH[numHarmonics - 1], VF);
+        storeFloats (sums + at + u * lanes, sum[u]);
+    }
+}
+
+// The same where some lane may be tapered: the harmonics up to `untapered` have a taper of
+// exactly 1 in every lane of the chains, those above `audible` a taper of 0 in every lane.
+template <int chains>
+TROMVALE_KERNEL_INLINE void sumTaperedChains (
+    const RecurrenceStart& start, const double* freq, int at, const double* weightOverH, const Rate& rate, float* sums)
+{
+    double fMin = freq[at];
+    double fMax = freq[at];
+
+    for (int k = at; k < at + chains * lanes; ++k)
+    {
+        fMin = freq[k] < fMin ? freq[k] : fMin;
+        fMax = freq[k] > fMax ? freq[k] : fMax;
+    }
+
+    const int untapered = untaperedHarmonics (fMax, rate);
+    const int audible = audibleHarmonics (fMin, rate);
+
+    VD a[chains], previous[chains], twoVCos[chains], vSquared[chains], f[chains];
+    VF sum[chains];
+
+    for (int u = 0; u < chains; ++u)
+    {
+        const int k = at + u * lanes;
+        a[u] = load (start.first + k);
+        previous[u] = VD{};
+        twoVCos[u] = load (start.twoVCos + k);
+        vSquared[u] = load (start.vSquared + k);
+        f[u] = load (freq + k);
+        sum[u] = VF{};
+    }
+
+    for (int h = 1; h <= audible; ++h)
     {
         const double w = weightOverH[h - 1];
 
         for (int u = 0; u < chains; ++u)
         {
-            const VD taper =
-                minimum (maximum ((rate.taperTop - (double)h * f[u]) / rate.taperWidth, VD{}), splat (1.0));
-            sum[u] += __builtin_convertvector(a[u] * w * taper, VF);
+            if (h <= untapered)
+            {
+                sum[u] += __builtin_convertvector(a[u] * w, VF);
+            }
+            else
+            {
+                const VD taper =
+                    minimum (maximum ((rate.taperTop - (double)h * f[u]) / rate.taperWidth, VD{}), splat (1.0));
+                sum[u] += __builtin_convertvector(a[u] * w * taper, VF);
+            }
+
             const VD following = twoVCos[u] * a[u] - vSquared[u] * previous[u];
             previous[u] = a[u];
             a[u] = following;
@@ -262,27 +272,43 @@ TROMVALE_KERNEL_INLINE void sumHarmonicChains (const double* phase,
     }
 
     for (int u = 0; u < chains; ++u)
-        storeFloats (sums + u * lanes, sum[u]);
+        storeFloats (sums + at + u * lanes, sum[u]);
 }
 
-// The harmonic sums of one player for the padded stretch.
-inline void sumHarmonics (const double* phase,
+// The harmonic sums of one player for the padded stretch. The tapered loop keeps more values per
+// chain: four of its chains fit in AVX-512's 32 registers, two in the 16 of the others.
+inline void sumHarmonics (const RecurrenceStart& start,
                           const double* freq,
-                          const double* ratio,
                           const double* weightOverH,
                           int numPadded,
                           bool allUntapered,
                           const Rate& rate,
                           float* sums)
 {
-    constexpr int step = lanes * chainsInFlight;
     int i = 0;
 
-    for (; i + step <= numPadded; i += step)
-        sumHarmonicChains<chainsInFlight> (phase + i, freq + i, ratio + i, weightOverH, allUntapered, rate, sums + i);
+    if (allUntapered)
+    {
+        for (; i + chainsInFlight * lanes <= numPadded; i += chainsInFlight * lanes)
+            sumUntaperedChains<chainsInFlight> (start, i, weightOverH, sums);
 
-    for (; i < numPadded; i += lanes)
-        sumHarmonicChains<1> (phase + i, freq + i, ratio + i, weightOverH, allUntapered, rate, sums + i);
+        if constexpr (chainsInFlight > 2)
+            for (; i + 2 * lanes <= numPadded; i += 2 * lanes)
+                sumUntaperedChains<2> (start, i, weightOverH, sums);
+
+        for (; i < numPadded; i += lanes)
+            sumUntaperedChains<1> (start, i, weightOverH, sums);
+    }
+    else
+    {
+        constexpr int taperedChains = lanes >= 8 ? chainsInFlight : 2;
+
+        for (; i + taperedChains * lanes <= numPadded; i += taperedChains * lanes)
+            sumTaperedChains<taperedChains> (start, freq, i, weightOverH, rate, sums);
+
+        for (; i < numPadded; i += lanes)
+            sumTaperedChains<1> (start, freq, i, weightOverH, rate, sums);
+    }
 }
 
 void render (const Note& note,
@@ -296,10 +322,14 @@ void render (const Note& note,
     const int numSamples = stretch.numSamples;
     const int numPadded = paddedLength (numSamples);
 
+    alignas (64) double vibratoSin[maxSamples];
+    alignas (64) double vibratoCos[maxSamples];
+    alignas (64) double depth[maxSamples];
+    alignas (64) double bend[maxSamples];
+    alignas (64) double minusInverseRollOff[maxSamples];
     alignas (64) double freq[numPlayers][maxSamples];
-    alignas (64) double ratio[numPlayers][maxSamples];
     alignas (64) double step[numPlayers][maxSamples];
-    alignas (64) double phase[numPlayers][maxSamples]; // in cycles, before each sample's advance
+    RecurrenceStart start[numPlayers];
     alignas (64) float sums[numPlayers][maxSamples];
 
     const bool sidesHeard = sidePlayersHeard (stretch);
@@ -315,63 +345,97 @@ void render (const Note& note,
     // second or so (see scoopMatters).
     const bool fadingIn = (double)stretch.firstSampleIndex < rate.fadeInTime;
     const double inverseRate = 1.0 / rate.sampleRate; // f / sr as f x (1 / sr), within an ulp
-    VD highestFreq[numPlayers] = {};
 
+    // The vibrato's sine and cosine at the stretch's first `lanes` samples, then turned on by
+    // `lanes` increments per vector: two products and two fused multiply-adds instead of a sine
+    // and cosine. After the 32 turns of the longest stretch (two lanes) they are within 3.6e-15
+    // of the sine and cosine of the exact angle (measured at 8 to 384 kHz), which moves a
+    // frequency by at most 7e-18 of itself (the depth is 0.002): a sixteenth of an ulp.
+    SinCos vibrato = sinCos (vibratoPhase + laneIndex * rate.vibratoIncrement);
+    const SinCos turn = sinCos (splat (rate.vibratoIncrement * lanes));
+
+    // What the three players share, sample by sample.
     for (int i = 0; i < numPadded; i += lanes)
     {
-        const VD n = (double)(stretch.firstSampleIndex + i) + laneIndex;
-        const VD scoop = scoopHeard ? exponential (-n / rate.scoopTime) : VD{};
-        const VD depth = fadingIn ? vibratoDepth * minimum (n / rate.fadeInTime, splat (1.0)) : splat (vibratoDepth);
         const VD k = (rollOffBrightnessHz * loadFloats (stretch.brightness + i) + rollOffBaseHz) *
                      loadFloats (stretch.envelope + i);
         // -f / D as -f x (1 / D): one division for the three players, within an ulp.
-        const VD minusInverseRollOff = -1.0 / (rollOffVelocity * k + rollOffFloorHz);
-        // The vibrato phase as start + i x increment rather than by repeated addition (a few
-        // ulp apart), and unwrapped: sin and cos do not mind.
-        const SinCos vibrato = sinCos (vibratoPhase + (laneIndex + (double)i) * rate.vibratoIncrement);
+        store (minusInverseRollOff + i, -1.0 / (rollOffVelocity * k + rollOffFloorHz));
+        store (vibratoSin + i, vibrato.sin);
+        store (vibratoCos + i, vibrato.cos);
+        vibrato = {vibrato.sin * turn.cos + vibrato.cos * turn.sin, vibrato.cos * turn.cos - vibrato.sin * turn.sin};
+    }
 
-        for (int j = 0; j < numPlayers; ++j)
+    const auto sampleIndex = [&] (int i) { return (double)(stretch.firstSampleIndex + i) + laneIndex; };
+
+    for (int i = 0; i < numPadded; i += lanes)
+        store (depth + i,
+               fadingIn ? vibratoDepth * minimum (sampleIndex (i) / rate.fadeInTime, splat (1.0))
+                        : splat (vibratoDepth));
+
+    for (int i = 0; i < numPadded; i += lanes)
+        store (bend + i, scoopHeard ? 1.0 - scoopDepth * exponential (-sampleIndex (i) / rate.scoopTime) : splat (1.0));
+
+    // Each player's frequencies and phase steps.
+    VD highestFreq[numPlayers] = {};
+
+    for (int j = 0; j < numPlayers; ++j)
+    {
+        const double hz = note.playerHz[(size_t)j];
+        const double offsetCos = vibratoOffsetCos[(size_t)j];
+        const double offsetSin = vibratoOffsetSin[(size_t)j];
+
+        for (int i = 0; i < numPadded; i += lanes)
         {
             // sin(phase + offset) by the angle-addition rule: one sine and cosine for all three.
-            const VD wobble =
-                j == 0 ? vibrato.sin
-                       : vibrato.sin * vibratoOffsetCos[(size_t)j] + vibrato.cos * vibratoOffsetSin[(size_t)j];
-            const VD f = note.playerHz[(size_t)j] * (1.0 + depth * wobble - scoopDepth * scoop);
+            const VD s = load (vibratoSin + i);
+            const VD wobble = j == 0 ? s : s * offsetCos + load (vibratoCos + i) * offsetSin;
+            const VD f = hz * (load (depth + i) * wobble + load (bend + i));
             store (freq[j] + i, f);
             highestFreq[j] = maximum (highestFreq[j], f);
             store (step[j] + i, f * inverseRate);
-
-            if (j < heardPlayers)
-                store (ratio[j] + i, exponential<false> (f * minusInverseRollOff));
         }
     }
 
-    // The phases before each sample's advance: running sums of the steps within each vector,
-    // carried across vectors and kept in [0, 1). The additions are grouped differently from one
-    // sample at a time, which moves a phase by a few ulp at most.
-    // The three players' carries are independent chains: stepping them together lets them
-    // overlap.
+    // The phases before each sample's advance, one sample at a time and kept in [0, 1) as the
+    // formulas have it: the three players' additions are independent chains, stepped together
+    // so that they overlap.
+    alignas (64) double phase[numPlayers][maxSamples];
     double carry[numPlayers] = {phases[0], phases[1], phases[2]};
 
-    for (int i = 0; i < numPadded; i += lanes)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const int last = numSamples - i < lanes ? numSamples - i - 1 : lanes - 1;
-
         for (int j = 0; j < numPlayers; ++j)
         {
-            const VD through = runningSum (load (step[j] + i));
-            store (phase[j] + i, fraction (carry[j] + shiftUp<1> (through)));
-
-            if (last >= 0)
-            {
-                const double x = carry[j] + through[last];
-                carry[j] = x < 1.0 ? x : x - __builtin_floor (x);
-            }
+            phase[j][i] = carry[j];
+            double x = carry[j] + step[j][i];
+            if (__builtin_expect (!(x < 1.0), 0)) // once a period: the common path falls through
+                x -= __builtin_floor (x);
+            carry[j] = x;
         }
     }
+
+    for (int i = numSamples; i < numPadded; ++i)
+        for (int j = 0; j < numPlayers; ++j)
+            phase[j][i] = carry[j];
 
     for (int j = 0; j < numPlayers; ++j)
         phases[(size_t)j] = carry[j];
+
+    // Each heard player's recurrence starts from its roll-off ratio v = exp(-f / D) and the sine
+    // and cosine of its phase. The exponential and the sine and cosine are independent of each
+    // other and of the next iteration's, so that the CPU overlaps them.
+    for (int j = 0; j < heardPlayers; ++j)
+    {
+        for (int i = 0; i < numPadded; i += lanes)
+        {
+            const SinCos first = sinCosOfCycles (load (phase[j] + i));
+            const VD v = exponential<false> (load (freq[j] + i) * load (minusInverseRollOff + i));
+            store (start[j].first + i, v * first.sin);
+            store (start[j].twoVCos + i, (v + v) * first.cos);
+            store (start[j].vSquared + i, v * v);
+        }
+    }
 
     for (int j = 0; j < heardPlayers; ++j)
     {
@@ -379,8 +443,7 @@ void render (const Note& note,
         for (int k = 0; k < lanes; ++k)
             allUntapered = allUntapered && highestFreq[j][k] < rate.untaperedBelowHz;
 
-        sumHarmonics (
-            phase[j], freq[j], ratio[j], note.weightOverH[(size_t)j].data(), numPadded, allUntapered, rate, sums[j]);
+        sumHarmonics (start[j], freq[j], note.weightOverH[(size_t)j].data(), numPadded, allUntapered, rate, sums[j]);
     }
 
     mixPlayers (note, stretch, sums[0], sums[1], sums[2], sidesHeard, left, right);

@@ -11,6 +11,11 @@ namespace
 {
 constexpr int voiceCount = 12;
 constexpr double levelRampSeconds = 0.02;
+
+// The sample rates the instrument plays at. Hosts and validators also prepare with 0, negative,
+// NaN or absurd rates, which no smoother, envelope or oscillator could take.
+constexpr double lowestSampleRate = 1.0;
+constexpr double highestSampleRate = 1.0e7;
 } // namespace
 
 Tromvale::Tromvale()
@@ -61,6 +66,16 @@ float Tromvale::gainFromLevel() const noexcept
 
 void Tromvale::prepareToPlay (double sampleRate, int /*maximumExpectedSamplesPerBlock*/)
 {
+    // Prepared at a rate it does not play at (NaN fails both comparisons), the instrument stays
+    // silent until it is prepared at one it does.
+    playable = sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
+
+    if (!playable)
+    {
+        reset();
+        return;
+    }
+
     synth.setCurrentPlaybackSampleRate (sampleRate);
     levelSmoother.reset (sampleRate, levelRampSeconds);
     levelSmoother.setCurrentAndTargetValue (gainFromLevel());
@@ -84,6 +99,13 @@ void Tromvale::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     const int numChannels = buffer.getNumChannels();
 
     buffer.clear();
+
+    if (!playable)
+    {
+        midiMessages.clear();
+        return;
+    }
+
     keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
     synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
 

@@ -51,6 +51,7 @@ private:
     juce::MidiKeyboardState keyboardState;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
     std::atomic<float>* levelParam = nullptr;
+    bool playable = false; // prepared at a sample rate it plays at
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tromvale)
 };

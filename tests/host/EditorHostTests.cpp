@@ -2,6 +2,7 @@
 // the module's view for its size and wraps it in a host-side editor.
 
 #include "HostedPlugin.h"
+#include "support/ModuleUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltInstrument()
 {
     juce::String error;
-    auto instance = tromvale::host::loadInstrument (tromvale::host::builtPluginBundle(), 48000.0, 512, error);
+    auto instance = tromvale::host::loadInstrument (tromvale::test::moduleUnderTest(), 48000.0, 512, error);
     EXPECT_NE (instance, nullptr) << error;
     return instance;
 }

@@ -1,7 +1,9 @@
 // The built module through JUCE's VST3 hosting, as a DAW sees it: its parameter list, its
 // buses, its tail and the state stream that a project stores.
 
-#include "HostedPlugin.h"
+#include "HostileStreams.h"
+#include "support/ModuleUnderTest.h"
+#include "support/PreparedInstrument.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +16,7 @@ constexpr int blockSize = 512;
 
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltInstrument()
 {
-    juce::String error;
-    auto instance = tromvale::host::loadInstrument (tromvale::host::builtPluginBundle(), sampleRate, blockSize, error);
-    EXPECT_NE (instance, nullptr) << error;
-
-    if (instance != nullptr)
-        instance->prepareToPlay (sampleRate, blockSize);
-
-    return instance;
+    return tromvale::test::loadPrepared (tromvale::test::moduleUnderTest(), sampleRate, blockSize);
 }
 
 // The VST3 parameter ID of a parameter ID string: 31 x hash + character, top bit cleared.
@@ -87,6 +82,23 @@ juce::MemoryBlock componentStream (juce::AudioPluginInstance& instance)
             stream.fromBase64Encoding (component->getAllSubText());
 
     return stream;
+}
+
+juce::MemoryBlock memoryOf (const tromvale::streams::Bytes& bytes)
+{
+    return juce::MemoryBlock (bytes.data(), bytes.size());
+}
+
+// Restores a component stream as the hosting restores a project: from the host's own state
+// document, here holding the component's stream alone.
+void restoreComponentStream (juce::AudioPluginInstance& instance, const tromvale::streams::Bytes& stream)
+{
+    juce::XmlElement document ("VST3PluginState");
+    document.createNewChildElement ("IComponent")->addTextElement (memoryOf (stream).toBase64Encoding());
+
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (document, hostState);
+    instance.setStateInformation (hostState.getData(), (int)hostState.getSize());
 }
 
 struct ComponentStream
@@ -236,6 +248,9 @@ TEST (HostedInstrument, StateStreamHoldsTheBlockThenTheBypassTrailer)
     const auto instance = loadBuiltInstrument();
     ASSERT_NE (instance, nullptr);
 
+    // Byte for byte what the module has always written.
+    EXPECT_TRUE (componentStream (*instance) == memoryOf (tromvale::streams::freshStream()));
+
     const auto stream = split (componentStream (*instance));
     ASSERT_TRUE (stream.wellFormed);
 
@@ -305,4 +320,24 @@ TEST (HostedInstrument, BypassSilencesEveryBlock)
     EXPECT_GT (renderChord (*instance, 4), 0.0f);
     instance->getBypassParameter()->setValueNotifyingHost (1.0f);
     EXPECT_EQ (renderChord (*instance, 4), 0.0f);
+}
+
+TEST (HostedInstrument, HostileComponentStreamsKeepTheBlockAndTakeBypassOnlyFromAReadableTrailer)
+{
+    // One instance, put back to a fresh one's state before each stream (loading one per stream
+    // would take a tenth of a second each).
+    const auto instance = loadBuiltInstrument();
+    ASSERT_NE (instance, nullptr);
+    const auto fresh = memoryOf (tromvale::streams::freshStream());
+
+    for (const auto& row : tromvale::streams::hostileStreams())
+    {
+        restoreComponentStream (*instance, tromvale::streams::freshStream());
+        ASSERT_TRUE (componentStream (*instance) == fresh);
+        restoreComponentStream (*instance, row.stream);
+
+        const auto expected = tromvale::streams::expectedState (row.savedBlockRestored, row.bypass);
+        EXPECT_TRUE (componentStream (*instance) == memoryOf (expected)) << row.name;
+        EXPECT_EQ (instance->getBypassParameter()->getValue(), row.bypass ? 1.0f : 0.0f) << row.name;
+    }
 }

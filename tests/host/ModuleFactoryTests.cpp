@@ -2,6 +2,8 @@
 // dlopen, entered with ModuleEntry, asked for its factory through GetPluginFactory and read
 // through the SDK's own interfaces.
 
+#include "SdkHost.h"
+
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/funknown.h>
@@ -23,7 +25,7 @@ using namespace Steinberg;
 
 namespace
 {
-const std::string modulePath = std::string (TROMVALE_BUILT_VST3) + "/Contents/x86_64-linux/Tromvale.so";
+const std::string modulePath = tromvale::sdk::modulePathUnderTest();
 
 // The module, loaded and entered as a Linux host does for as long as the test runs.
 class Module : public ::testing::Test
@@ -31,43 +33,28 @@ class Module : public ::testing::Test
 protected:
     void SetUp() override
     {
-        handle = dlopen (modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (handle, nullptr) << dlerror();
-
-        auto* moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        ASSERT_NE (moduleEntry, nullptr);
-        ASSERT_TRUE (moduleEntry (handle));
-        entered = true;
-
-        auto* getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
-        ASSERT_NE (getFactory, nullptr);
-        factory = getFactory();
-        ASSERT_NE (factory, nullptr);
+        ASSERT_EQ (module.error(), "");
+        handle = module.handle();
+        factory = module.factory();
     }
 
     void TearDown() override
     {
         if (factory != nullptr)
-            factory->release();
-
-        if (entered)
         {
-            EXPECT_TRUE (reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"))());
+            EXPECT_TRUE (module.exit());
         }
-
-        if (handle != nullptr)
-            dlclose (handle);
     }
 
     template <typename Interface> Interface* query (FUnknown* object)
     {
-        void* result = nullptr;
-        EXPECT_EQ (object->queryInterface (Interface::iid, &result), kResultOk);
-        return static_cast<Interface*> (result);
+        auto* result = tromvale::sdk::query<Interface> (object);
+        EXPECT_NE (result, nullptr);
+        return result;
     }
 
+    tromvale::sdk::Module module;
     void* handle = nullptr;
-    bool entered = false;
     IPluginFactory* factory = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include "HostedPlugin.h"
 #include "reference/ReferenceTrumpet.h"
+#include "support/ModuleUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ struct WheelMove
 TEST (PitchBendHost, WheelParameterBendsOnlyItsChannelLikeTheWheel)
 {
     juce::String error;
-    auto instance = tromvale::host::loadInstrument (tromvale::host::builtPluginBundle(), sampleRate, blockSize, error);
+    auto instance = tromvale::host::loadInstrument (tromvale::test::moduleUnderTest(), sampleRate, blockSize, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->prepareToPlay (sampleRate, blockSize);
 

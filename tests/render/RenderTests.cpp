@@ -1,6 +1,7 @@
 // The renderer end to end: its command line, what bad input does, and what the built module
 // sounds like through it (pitch, level, stereo image, silence), hosted as a DAW hosts it.
 #include "DemoPhrase.h"
+#include "HostedPlugin.h"
 #include "Options.h"
 #include "Phrase.h"
 #include "Picture.h"
@@ -10,7 +11,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
+#include <tuple>
 
 namespace tromvale::render
 {
@@ -318,7 +321,7 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingWritten)
         const char* says;
     };
 
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {{"--midi", path ("missing.mid")}, "no such MIDI file"},
         {{"--midi", dir.getFullPathName()}, "no such MIDI file"},
         {{"--midi", path ("truncated.mid")}, "not a readable Standard MIDI File"},
@@ -342,6 +345,12 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingWritten)
         {{"--midi", good, "--png", path ("no/such/dir/out.png")}, "cannot write"},
         {{"--midi", good, "--state-out", dir.getFullPathName()}, "cannot write"},
     };
+
+#if JUCE_PLUGINHOST_LV2
+    ASSERT_TRUE (file ("empty.lv2/manifest.ttl").create());
+    ASSERT_TRUE (file ("empty.lv2/manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"));
+    cases.push_back ({{"--midi", good, "--plugin", path ("empty.lv2")}, "not an LV2 bundle with a plug-in"});
+#endif
 
     for (const auto& c : cases)
     {
@@ -552,5 +561,104 @@ TEST_F (RenderTest, DemoFanfareIsTheCommittedAssetAndRendersWithItsPicture)
     EXPECT_EQ (image.getWidth(), 1200);
     EXPECT_EQ (image.getHeight(), 720);
 }
+#if JUCE_PLUGINHOST_LV2
+// The same MIDI through the LV2 bundle and through the VST3 module, sample for sample. JUCE's VST3
+// hosting hands the module the pitch wheel at the start of the block it falls in, LV2 at its own
+// sample; with the wheel on block boundaries the two are the same. Each row's rate and block size
+// put a block boundary on every 1024th tick of the file (960 ticks a second): 100 blocks of 512
+// at 48 kHz, 735 blocks of 64 at 44.1 kHz.
+TEST_F (RenderTest, Lv2AndVst3GiveTheSameSamples)
+{
+    std::vector<Event> notes;
+    for (const auto& [key, from, to, velocity, channel] : {std::tuple{60, 0.10, 0.90, 100, 1},
+                                                           std::tuple{64, 0.10, 0.90, 80, 1},
+                                                           std::tuple{67, 0.35, 1.20, 60, 2},
+                                                           std::tuple{72, 0.95, 1.31, 127, 1},
+                                                           std::tuple{71, 1.30, 1.62, 30, 1},
+                                                           std::tuple{55, 1.40, 1.45, 90, 3}})
+    {
+        notes.push_back ({from, juce::MidiMessage::noteOn (channel, key, (juce::uint8)velocity)});
+        notes.push_back ({to, juce::MidiMessage::noteOff (channel, key)});
+    }
+
+    const double boundary = 1024.0 / 960.0;
+    auto wheel = heldNote (69, 0.2, 4.5);
+    for (const auto& [k, position] : {std::pair{1, 0}, std::pair{2, 16383}, std::pair{3, 4096}, std::pair{4, 8192}})
+        wheel.push_back ({k * boundary, juce::MidiMessage::pitchWheel (1, position)});
+
+    struct Case
+    {
+        const char* name;
+        const std::vector<Event>& events;
+        const char* rate;
+        const char* block;
+    };
+
+    const Case cases[] = {{"notes", notes, "48000", "512"},
+                          {"notes", notes, "44100", "64"},
+                          {"wheel on block boundaries", wheel, "48000", "512"},
+                          {"wheel on block boundaries", wheel, "44100", "64"}};
+
+    for (const auto& c : cases)
+    {
+        const auto through = [&] (const juce::File& plugin)
+        {
+            return render (
+                c.events,
+                {"--plugin", plugin.getFullPathName(), "--rate", c.rate, "--block", c.block, "--tail", "0.5"});
+        };
+        const auto vst3 = through (host::builtPluginBundle());
+        const auto lv2 = through (host::builtLv2Bundle());
+        const auto where = juce::String (c.name) + " at " + c.rate + " Hz, blocks of " + c.block;
+
+        ASSERT_EQ (lv2.audio.getNumChannels(), 2) << where;
+        ASSERT_EQ (lv2.audio.getNumSamples(), vst3.audio.getNumSamples()) << where;
+        EXPECT_GT (vst3.audio.getMagnitude (0, vst3.audio.getNumSamples()), 0.05f) << where;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < vst3.audio.getNumSamples(); ++i)
+                ASSERT_EQ (lv2.audio.getSample (ch, i), vst3.audio.getSample (ch, i))
+                    << where << ": channel " << ch << ", sample " << i;
+    }
+}
+
+// LV2 cannot report a tail: the render goes on until the sound has died away.
+TEST_F (RenderTest, Lv2RenderEndsATenthOfASecondAfterTheSoundDiesAway)
+{
+    const auto wav = render (heldNote (69, 0.5, 1.0), {"--plugin", host::builtLv2Bundle().getFullPathName()});
+    ASSERT_GT (wav.audio.getNumSamples(), 4800);
+
+    const int end = wav.audio.getNumSamples(), quiet = end - 4800;
+    EXPECT_GT (wav.audio.getMagnitude (0, quiet - 48, 48), 1.0e-6f);
+    EXPECT_LT (wav.audio.getMagnitude (0, quiet, 4800), 1.0e-6f);
+    // The 150 ms release is over within a few hundred milliseconds of the note's end at 1 s.
+    EXPECT_GT (end, 48000 + 7200);
+    EXPECT_LT (end, 48000 + 24000);
+}
+
+// Every LV2 host loads a plug-in from the first bundle on the LV2 path that has its URI. With a
+// copy in ~/.lv2 the renderer refuses the bundle it was given rather than play the copy.
+TEST_F (RenderTest, Lv2BundleShadowedOnTheLv2PathIsRefused)
+{
+    const auto home = file ("home");
+    const auto copy = home.getChildFile (".lv2/Tromvale.lv2");
+    ASSERT_TRUE (copy.createDirectory());
+    ASSERT_TRUE (host::builtLv2Bundle().copyDirectoryTo (copy));
+
+    const juce::String realHome (std::getenv ("HOME"));
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto shadowed =
+        run ({"--plugin", host::builtLv2Bundle().getFullPathName(), "-o", file ("out.wav").getFullPathName()});
+    const auto theCopy = run ({"--plugin", copy.getFullPathName(), "-o", file ("copy.wav").getFullPathName()});
+    setenv ("HOME", realHome.toRawUTF8(), 1);
+
+    EXPECT_EQ (shadowed.exitCode, 1);
+    EXPECT_NE (shadowed.err.find ("from " + copy.getFullPathName().toStdString() + ", which comes before"),
+               std::string::npos)
+        << shadowed.err;
+    EXPECT_FALSE (file ("out.wav").exists());
+    EXPECT_EQ (theCopy.exitCode, 0) << theCopy.err;
+}
+#endif
 } // namespace
 } // namespace tromvale::render

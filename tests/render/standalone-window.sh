@@ -5,7 +5,8 @@
 # holder ignores the error when no device opens and runs with none).
 # Usage: standalone-window.sh PATH/TO/Tromvale   (exit 77: skipped, no xvfb-run or xwininfo)
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../support/x11-window.sh"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "${here}/../support/x11-window.sh"
 
 # The editor is a fixed 620 x 370 panel. JUCE's standalone window draws its own frame around
 # it: a 1-pixel border and a 26-pixel title bar (there is no window manager under Xvfb).
@@ -66,20 +67,16 @@ if [[ "${1:-}" == "--on-display" ]]; then
 fi
 
 app="$(realpath "$1")"
-for tool in xvfb-run xwininfo; do
-    command -v "${tool}" >/dev/null || {
-        echo "skipped: ${tool} is not installed (scripts/setup.sh installs it)"
-        exit 77
-    }
-done
+source "${here}/../support/require-tools.sh"
+require_tools xvfb-run xwininfo
 
 work="$(mktemp -d)"
 trap 'rm -rf "${work}"' EXIT
 
 # The application keeps its device settings under $HOME/.config: keep them out of the real one.
 code=0
-HOME="${work}" x11_run_on_virtual_display bash "${BASH_SOURCE[0]}" --on-display "${app}" "${work}/app.log" ||
-    code=$?
+HOME="${work}" "${here}/../support/virtual-display.sh" bash "${BASH_SOURCE[0]}" --on-display "${app}" \
+    "${work}/app.log" || code=$?
 
 if ((code != 0)); then
     echo "--- application output:"

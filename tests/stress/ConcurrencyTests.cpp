@@ -2,6 +2,7 @@
 // parameters and saves and restores the state, and the message thread opens, paints and closes
 // the editor and plays its keyboard. Run under ThreadSanitizer in CI.
 #include "support/HeadlessWindow.h"
+#include "support/StressTime.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -23,16 +23,6 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-// Long enough for every thread to go round its loop many times, even under ThreadSanitizer;
-// TROMVALE_STRESS_SECONDS runs it longer.
-std::chrono::milliseconds runTime()
-{
-    if (const char* seconds = std::getenv ("TROMVALE_STRESS_SECONDS"))
-        return std::chrono::milliseconds ((long long)(std::atof (seconds) * 1000.0));
-
-    return std::chrono::milliseconds (3000);
-}
 
 // The first failure of any thread, reported after they have all stopped.
 class Failures
@@ -170,7 +160,7 @@ TEST (Concurrency, AudioStateAndEditorThreadsRunTogether)
     int blocks = 0;
     int rounds = 0;
     int editors = 0;
-    const auto end = Clock::now() + runTime();
+    const auto end = Clock::now() + tromvale::test::stressTime (std::chrono::milliseconds (3000));
 
     std::thread audio ([&] { renderLoop (*processor, end, failures, blocks); });
     std::thread host ([&] { stateLoop (*processor, end, failures, rounds); });

@@ -1,21 +1,12 @@
-# A virtual X display, and finding an application's top-level window on it, for the tests that
-# start a program and look at its window: the standalone application on Linux, and programs run
-# under Wine, whose windows are X windows too. Source it; it needs xvfb-run (xvfb, xauth) and
-# xwininfo (x11-utils).
+# Finding an application's top-level window on an X display (virtual-display.sh starts one), for
+# the tests that start a program and look at its window: the standalone application on Linux, and
+# programs run under Wine, whose windows are X windows too. Source it; it needs xwininfo
+# (x11-utils).
 #
 # An application may create, destroy and replace its windows while it starts: JUCE makes its
 # desktop window again when the title bar or the resizability changes, so the first window with
 # the right title can be a 128 x 128 one that is gone a moment later. Nothing here holds on to a
 # window id between polls: each poll looks again at every window on the display.
-
-# x11_run_on_virtual_display COMMAND...
-# Runs COMMAND under a virtual X server of its own (xvfb-run -a), 1280 x 1024 in 24 bits, that
-# does not reset. By default an X server resets whenever its last client disconnects, and refuses
-# the connections that arrive meanwhile: with short-lived clients (xwininfo polling, one Wine
-# program after another) an application that connects at that moment cannot open the display.
-x11_run_on_virtual_display() {
-    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
-}
 
 # x11_find_window TITLE MIN_WIDTH MIN_HEIGHT [MAX_WIDTH MAX_HEIGHT]
 # Prints "ID WIDTH HEIGHT" of a viewable window titled exactly TITLE whose size lies within those

@@ -195,11 +195,18 @@ TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
         SCOPED_TRACE ("kernel " + std::to_string ((int)kernel));
         const auto fast = renderBank (kernel, c);
 
+        float largest = 0.0f;
         for (size_t i = 0; i < plain.left.size(); ++i)
         {
             ASSERT_NEAR (fast.left[i], plain.left[i], 1.0e-6f) << "left, sample " << i;
             ASSERT_NEAR (fast.right[i], plain.right[i], 1.0e-6f) << "right, sample " << i;
+            largest = std::max (
+                {largest, std::abs (fast.left[i] - plain.left[i]), std::abs (fast.right[i] - plain.right[i])});
         }
+
+        std::ostringstream largestText;
+        largestText << std::scientific << largest;
+        RecordProperty ("largest_difference_kernel_" + std::to_string ((int)kernel), largestText.str());
 
         EXPECT_NEAR (fast.vibratoPhase, plain.vibratoPhase, 1.0e-9);
         EXPECT_GE (fast.vibratoPhase, 0.0);

@@ -281,3 +281,30 @@ TEST (Processor, SurvivesAnySequenceOfPrepareResetAndRelease)
     // Still usable after a release, without a new prepare.
     EXPECT_GT (peak (render (*processor, 4096, noteOn (72))), 0.0f);
 }
+
+TEST (Processor, PlaysFromOneHertzToTenMegahertzAndIsSilentAtAnyOtherRate)
+{
+    auto processor = createInstrument();
+
+    // Never prepared: silent.
+    EXPECT_TRUE (isExactlySilent (render (*processor, 256, noteOn())));
+
+    for (const double rate : {0.0, 0.5, 1.0e-300, -48000.0, 1.0001e7, HUGE_VAL, -HUGE_VAL, std::nan ("")})
+    {
+        processor->prepareToPlay (rate, 256);
+        EXPECT_TRUE (isExactlySilent (render (*processor, 256, noteOn()))) << rate;
+    }
+
+    // Every harmonic of a note lies above half of 1 Hz, so only the output's range shows there.
+    for (const double rate : {1.0, 1000.0, 48000.0, 1.0e7})
+    {
+        processor->prepareToPlay (rate, 256);
+        const auto sound = render (*processor, 256, noteOn());
+        EXPECT_LE (peak (sound), 1.0f) << rate;
+
+        if (rate > 1.0)
+        {
+            EXPECT_GT (peak (sound), 0.0f) << rate;
+        }
+    }
+}

@@ -1,15 +1,20 @@
-// The plug-in's processor against the independent reference renderer, sample by sample.
+// The plug-in's processor against the independent reference renderer, sample by sample, under
+// every oscillator kernel this CPU runs.
 
+#include "OscillatorBank.h"
 #include "reference/ReferenceTrumpet.h"
 #include "support/ProcessorRender.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 namespace
 {
+namespace bank = tromvale::oscillator_bank;
 using tromvale::reference::Control;
 using tromvale::reference::Event;
 using tromvale::reference::RenderSettings;
@@ -288,6 +293,8 @@ void PrintTo (const Case& c, std::ostream* os)
 
 class ReferenceComparison : public testing::TestWithParam<Case>
 {
+protected:
+    void TearDown() override { bank::useKernel (bank::fastestKernel()); }
 };
 
 TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
@@ -303,19 +310,41 @@ TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
     tromvale::testing::useHeldValues (settings, events);
 
     const auto expected = tromvale::reference::render (settings, events);
-    const auto actual = tromvale::testing::renderWithProcessor (settings, events);
-    ASSERT_EQ (actual.size(), expected.size());
 
     bool heardSomething = false;
-    for (size_t ch = 0; ch < expected.size(); ++ch)
-    {
-        for (size_t i = 0; i < expected[ch].size(); ++i)
-        {
-            heardSomething = heardSomething || std::abs (expected[ch][i]) > 1.0e-3f;
-            ASSERT_NEAR (actual[ch][i], expected[ch][i], tolerance) << "channel " << ch << ", sample " << i;
-        }
-    }
+    for (const auto& channel : expected)
+        for (float x : channel)
+            heardSomething = heardSomething || std::abs (x) > 1.0e-3f;
     EXPECT_TRUE (heardSomething);
+
+    for (auto kernel : {bank::Kernel::plain, bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512})
+    {
+        if (!bank::isAvailable (kernel))
+            continue;
+
+        const auto name = std::to_string ((int)kernel);
+        SCOPED_TRACE ("kernel " + name);
+        bank::useKernel (kernel);
+        const auto actual = tromvale::testing::renderWithProcessor (settings, events);
+        ASSERT_EQ (actual.size(), expected.size());
+
+        float largest = 0.0f;
+        int differing = 0;
+        for (size_t ch = 0; ch < expected.size(); ++ch)
+        {
+            for (size_t i = 0; i < expected[ch].size(); ++i)
+            {
+                ASSERT_NEAR (actual[ch][i], expected[ch][i], tolerance) << "channel " << ch << ", sample " << i;
+                largest = std::max (largest, std::abs (actual[ch][i] - expected[ch][i]));
+                differing += actual[ch][i] != expected[ch][i] ? 1 : 0;
+            }
+        }
+
+        std::ostringstream largestText;
+        largestText << std::scientific << largest;
+        RecordProperty ("largest_difference_kernel_" + name, largestText.str());
+        RecordProperty ("differing_samples_kernel_" + name, differing);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases,

@@ -2,6 +2,7 @@
 // render is written by tromvale-render-note before this test runs (scripts/test-windows.sh).
 #include "HostedPlugin.h"
 #include "NoteRender.h"
+#include "support/ModuleUnderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST (CrossPlatformRender, NoteMatchesTheLinuxRender)
     ASSERT_TRUE (readRender (reference, expected)) << "no Linux render in " << reference.getFullPathName();
 
     juce::String error;
-    const auto plugin = host::loadInstrument (host::builtPluginBundle(), sampleRate, blockSize, error);
+    const auto plugin = host::loadInstrument (test::moduleUnderTest(), sampleRate, blockSize, error);
     ASSERT_NE (plugin, nullptr) << error;
 
     const auto actual = renderNote (*plugin);

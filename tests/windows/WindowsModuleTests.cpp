@@ -3,6 +3,7 @@
 // through the SDK's own interfaces. (JUCE's view of it is in tests/host, built for Windows too.)
 #include "HostedPlugin.h"
 #include "NoteRender.h"
+#include "support/ModuleUnderTest.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -39,7 +40,7 @@ protected:
         return reinterpret_cast<Function*> (library.getFunction (name));
     }
 
-    const juce::String path = host::builtPluginBundle().getFullPathName();
+    const juce::String path = test::moduleUnderTest().getFullPathName();
     juce::DynamicLibrary library;
 };
 

@@ -9,19 +9,7 @@ module="${1:?usage: check-module.sh MODULE}"
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
 
-passed=0
-failed=0
-check() { # check NAME EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        passed=$((passed + 1))
-        echo "ok: $1"
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $1"
-        echo "  expected: $(printf '%q' "$2")"
-        echo "  actual:   $(printf '%q' "$3")"
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 headers=$("${objdump}" -p "${module}")
 resources=$("${windres}" -i "${module}" -O rc)
@@ -58,5 +46,4 @@ check "manifest needs common controls 6.0.0.0" \
     'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
     "$(grep -o 'name="Microsoft.Windows.Common-Controls" version="[0-9.]*"' <<<"${manifest}")"
 
-echo "module: ${passed} passed, ${failed} failed"
-[[ ${failed} -eq 0 ]]
+checks_summary module

@@ -1,25 +1,23 @@
 #include "HostedPlugin.h"
 
+#if JUCE_PLUGINHOST_LV2
+// The copy of lilv that JUCE's LV2 hosting is built from.
+#include <dlfcn.h>
+#include <lilv/lilv.h>
+#endif
+
 namespace tromvale::host
 {
-juce::File builtPluginBundle()
+namespace
 {
-    return juce::File (TROMVALE_BUILT_VST3);
-}
-
+// The first instrument among the descriptions, created; null with error set if there is none.
 std::unique_ptr<juce::AudioPluginInstance>
-loadInstrument (const juce::File& path, double sampleRate, int blockSize, juce::String& error)
+createInstrument (juce::AudioPluginFormat& format,
+                  const juce::OwnedArray<juce::PluginDescription>& descriptions,
+                  double sampleRate,
+                  int blockSize,
+                  juce::String& error)
 {
-    if (!path.exists())
-    {
-        error = "no such file: " + path.getFullPathName();
-        return {};
-    }
-
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, path.getFullPathName());
-
     for (const auto* description : descriptions)
     {
         if (!description->isInstrument)
@@ -32,8 +30,186 @@ loadInstrument (const juce::File& path, double sampleRate, int blockSize, juce::
         return {};
     }
 
-    error = descriptions.isEmpty() ? "not a VST3 module: " + path.getFullPathName()
-                                   : "the module offers no instrument: " + path.getFullPathName();
+    error = {};
     return {};
+}
+
+std::unique_ptr<juce::AudioPluginInstance>
+loadVst3 (const juce::File& path, double sampleRate, int blockSize, juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, path.getFullPathName());
+
+    auto instance = createInstrument (format, descriptions, sampleRate, blockSize, error);
+
+    if (instance == nullptr && error.isEmpty())
+        error = descriptions.isEmpty() ? "not a VST3 module: " + path.getFullPathName()
+                                       : "the module offers no instrument: " + path.getFullPathName();
+    return instance;
+}
+
+#if JUCE_PLUGINHOST_LV2
+using World = std::unique_ptr<LilvWorld, decltype (&lilv_world_free)>;
+using Node = std::unique_ptr<LilvNode, decltype (&lilv_node_free)>;
+
+// The real folder, so that a bundle reached through a symbolic link is still the same one.
+juce::File realFolder (const char* path)
+{
+    const std::unique_ptr<char, decltype (&std::free)> real (realpath (path, nullptr), std::free);
+    return juce::File (juce::String::fromUTF8 (real != nullptr ? real.get() : path));
+}
+
+juce::File folderOfUri (const LilvNode* uri)
+{
+    const std::unique_ptr<char, decltype (&lilv_free)> path (lilv_file_uri_parse (lilv_node_as_uri (uri), nullptr),
+                                                             lilv_free);
+    return path != nullptr ? realFolder (path.get()) : juce::File();
+}
+
+// JUCE's LV2 hosting reads every folder in the folders it searches, and cannot be pointed at one
+// bundle. It is given a folder of its own for each bundle instead, holding a link to that bundle
+// alone. The links stay for the life of the process: the hosting reads the bundle again when it
+// opens the plug-in's UI.
+class HostingLinks
+{
+public:
+    ~HostingLinks() { folder.deleteRecursively(); }
+
+    juce::File folderLinkingTo (const juce::File& bundle)
+    {
+        const auto linkFolder = folder.getChildFile (juce::String (++count));
+        const auto link = linkFolder.getChildFile (bundle.getFileName());
+
+        if (!linkFolder.createDirectory() || !bundle.createSymbolicLink (link, true))
+            return {};
+
+        return linkFolder;
+    }
+
+private:
+    const juce::File folder = juce::File::createTempFile ("tromvale-lv2");
+    int count = 0;
+};
+
+// The URIs of the plug-ins that the bundle itself describes, read into a world that knows nothing else.
+juce::StringArray pluginsInBundle (const juce::File& bundle)
+{
+    const World world (lilv_world_new(), lilv_world_free);
+    const auto folder = juce::File::addTrailingSeparator (bundle.getFullPathName());
+    const Node bundleUri (lilv_new_file_uri (world.get(), nullptr, folder.toRawUTF8()), lilv_node_free);
+    lilv_world_load_bundle (world.get(), bundleUri.get());
+
+    juce::StringArray uris;
+    const auto* plugins = lilv_world_get_all_plugins (world.get());
+
+    LILV_FOREACH (plugins, i, plugins)
+    {
+        const auto* plugin = lilv_plugins_get (plugins, i);
+        uris.add (juce::String::fromUTF8 (lilv_node_as_uri (lilv_plugin_get_uri (plugin))));
+    }
+
+    return uris;
+}
+
+// The bundle that a host searching the path loads the plug-in from: the first one on the path
+// that describes it, as in every LV2 host.
+juce::File bundleLoadedFrom (const juce::String& uri, const juce::FileSearchPath& path)
+{
+    const World world (lilv_world_new(), lilv_world_free);
+    const Node folders (lilv_new_string (world.get(), path.toStringWithSeparator (":").toRawUTF8()), lilv_node_free);
+    lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, folders.get());
+    lilv_world_load_all (world.get());
+
+    const Node node (lilv_new_uri (world.get(), uri.toRawUTF8()), lilv_node_free);
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), node.get());
+    return plugin != nullptr ? folderOfUri (lilv_plugin_get_bundle_uri (plugin)) : juce::File();
+}
+
+std::unique_ptr<juce::AudioPluginInstance>
+loadLv2 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+{
+    // JUCE's LV2 hosting finds plug-ins by URI on the LV2 path: its own folders (~/.lv2,
+    // /usr/lib/lv2, /usr/local/lib/lv2) first, then the one that links to the bundle.
+    static HostingLinks links;
+    const auto linkFolder = links.folderLinkingTo (bundle);
+
+    if (linkFolder == juce::File())
+    {
+        error = "cannot link to the bundle from the temporary folder: " + bundle.getFullPathName();
+        return {};
+    }
+
+    juce::LV2PluginFormat format;
+    auto path = format.getDefaultLocationsToSearch();
+    path.add (linkFolder);
+    format.searchPathsForPlugins (juce::FileSearchPath (linkFolder.getFullPathName()), false);
+
+    const auto uris = pluginsInBundle (bundle);
+    const auto self = realFolder (bundle.getFullPathName().toRawUTF8());
+
+    for (const auto& uri : uris)
+    {
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        format.findAllTypesForFile (descriptions, uri);
+
+        if (descriptions.isEmpty() || !descriptions.getFirst()->isInstrument)
+            continue;
+
+        // Another bundle with the same URI earlier on the path is the one that hosts load.
+        if (const auto loaded = bundleLoadedFrom (uri, path); loaded != self)
+        {
+            error = "hosts load the LV2 plug-in " + uri + " from " + loaded.getFullPathName() +
+                    ", which comes before " + bundle.getFullPathName() + " on the LV2 path";
+            return {};
+        }
+
+        return createInstrument (format, descriptions, sampleRate, blockSize, error);
+    }
+
+    error = uris.isEmpty() ? "not an LV2 bundle with a plug-in: " + bundle.getFullPathName()
+                           : "the bundle offers no instrument: " + bundle.getFullPathName();
+    return {};
+}
+#endif
+} // namespace
+
+juce::File builtPluginBundle()
+{
+    return juce::File (TROMVALE_BUILT_VST3);
+}
+
+#if JUCE_PLUGINHOST_LV2
+juce::File builtLv2Bundle()
+{
+    return juce::File (TROMVALE_BUILT_LV2);
+}
+#endif
+
+bool isLv2Bundle (const juce::File& path)
+{
+    return path.isDirectory() && path.getChildFile ("manifest.ttl").existsAsFile();
+}
+
+std::unique_ptr<juce::AudioPluginInstance>
+loadInstrument (const juce::File& path, double sampleRate, int blockSize, juce::String& error)
+{
+    if (!path.exists())
+    {
+        error = "no such file: " + path.getFullPathName();
+        return {};
+    }
+
+    if (isLv2Bundle (path))
+    {
+#if JUCE_PLUGINHOST_LV2
+        return loadLv2 (path, sampleRate, blockSize, error);
+#else
+        error = "this build cannot host LV2 plug-ins: " + path.getFullPathName();
+        return {};
+#endif
+    }
+
+    return loadVst3 (path, sampleRate, blockSize, error);
 }
 } // namespace tromvale::host

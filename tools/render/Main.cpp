@@ -1,4 +1,4 @@
-// tromvale-render: renders MIDI through a VST3 instrument to a WAV file. See --help.
+// tromvale-render: renders MIDI through a VST3 or LV2 instrument to a WAV file. See --help.
 #include "Renderer.h"
 
 #include <iostream>

@@ -34,14 +34,31 @@ juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
+
+// The Tromvale.vst3 installed with this program: beside it (the Linux tarball's folder) or in
+// ../lib/vst3 (a system install's /usr/bin and /usr/lib/vst3). A program run from its build tree
+// has neither and takes the module of that build.
+juce::File defaultPlugin()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+
+    for (const auto& installed :
+         {folder.getChildFile ("Tromvale.vst3"), folder.getSiblingFile ("lib/vst3/Tromvale.vst3")})
+        if (installed.isDirectory())
+            return installed;
+
+    return host::builtPluginBundle();
+}
 } // namespace
 
 juce::String usage()
 {
     return "Usage: tromvale-render [options]\n"
-           "Renders MIDI through a VST3 instrument, hosted as a DAW hosts it, to a WAV file.\n"
+           "Renders MIDI through a VST3 or LV2 instrument, hosted as a DAW hosts it, to a WAV file.\n"
            "\n"
-           "  --plugin PATH      the VST3 module (default: the Tromvale.vst3 of this build)\n"
+           "  --plugin PATH      the VST3 module, or an LV2 bundle (a folder that holds a manifest.ttl)\n"
+           "                     (default: the Tromvale.vst3 installed with this program, or that\n"
+           "                     of its build)\n"
            "  --midi FILE        a Standard MIDI File (default: the built-in demo fanfare)\n"
            "  -o OUT.wav         the WAV file to write (default: tromvale-render.wav)\n"
            "  --png OUT.png      also draw the result: waveform and spectrogram\n"
@@ -51,7 +68,8 @@ juce::String usage()
            "  --set ID=VALUE     set a parameter in its own units, e.g. --set level=-6 (repeatable)\n"
            "  --state-in FILE    load a saved state first (--set values apply after it)\n"
            "  --state-out FILE   save the state after rendering\n"
-           "  --tail SECONDS     render this long after the last event (default: the module's tail)\n"
+           "  --tail SECONDS     render this long after the last event (default: the module's tail;\n"
+           "                     LV2 has none to report, so until the sound has died away, at most 30 s)\n"
            "  --format F         float32 (default) or pcm24\n"
            "  --help             show this text\n"
            "\n"
@@ -63,7 +81,7 @@ juce::String usage()
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
 {
     Options options;
-    options.plugin = host::builtPluginBundle();
+    options.plugin = defaultPlugin();
     options.output = fileFromArgument ("tromvale-render.wav");
 
     for (int i = 0; i < args.size(); ++i)

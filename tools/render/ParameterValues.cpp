@@ -31,9 +31,14 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instanc
 {
     const auto hashed = vst3IdFor (id);
 
+    // JUCE's LV2 hosting names a parameter by its property's URI: "des:" and the plug-in's URI,
+    // then ":" and the ID.
+    const auto lv2Suffix = ":" + id;
+
     for (auto* parameter : instance.getParameters())
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (hosted->getParameterID() == hashed || hosted->getParameterID() == id)
+            if (const auto hostId = hosted->getParameterID();
+                hostId == hashed || hostId == id || (hostId.startsWith ("des:") && hostId.endsWith (lv2Suffix)))
                 return parameter;
 
     for (auto* parameter : instance.getParameters())

@@ -17,6 +17,12 @@ namespace
 constexpr double prerollSeconds = 0.1;
 constexpr double maxSeconds = 3600.0;
 
+// LV2 has no way for a plug-in to report its tail: after the last event the renderer plays on
+// until the output has stayed below -120 dBFS for a tenth of a second, for at most 30 seconds.
+constexpr float silenceLevel = 1.0e-6f;
+constexpr double silenceSeconds = 0.1;
+constexpr double maxUnreportedTailSeconds = 30.0;
+
 juce::int64 sampleAt (double seconds, double sampleRate)
 {
     return (juce::int64)std::llround (std::max (0.0, seconds) * sampleRate);
@@ -107,6 +113,51 @@ struct Outputs
 {
     std::unique_ptr<juce::TemporaryFile> wav, png, state;
 };
+
+// The last sample at or above the silence level from sample from on, or from - 1.
+juce::int64 lastLoudSample (const juce::AudioBuffer<float>& audio, juce::int64 from)
+{
+    for (auto i = (juce::int64)audio.getNumSamples(); --i >= from;)
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            if (std::abs (audio.getSample (ch, (int)i)) >= silenceLevel)
+                return i;
+    return from - 1;
+}
+
+// The tail of a plug-in that cannot report one: audio holds the phrase, which ends at end, and a
+// first stretch of the tail. Plays on until the sound has died away (see above) and ends the audio
+// a tenth of a second after its last sample above the silence level, or after end if there is none.
+void playOnUntilSilent (juce::AudioPluginInstance& instance,
+                        juce::AudioBuffer<float>& audio,
+                        juce::int64 end,
+                        double sampleRate,
+                        int blockSize)
+{
+    const auto quiet = sampleAt (silenceSeconds, sampleRate);
+    const auto most = end + sampleAt (maxUnreportedTailSeconds, sampleRate);
+    auto done = (juce::int64)audio.getNumSamples();
+    auto lastLoud = lastLoudSample (audio, end);
+
+    while (done < most && done - lastLoud <= quiet)
+    {
+        const auto length = std::min (quiet, most - done);
+        const auto chunk = renderPhrase (instance, {}, {}, sampleRate, blockSize, length);
+
+        if (done + length > audio.getNumSamples()) // room for twice as much, up to the most
+            audio.setSize (audio.getNumChannels(), (int)std::min (most, 2 * (done + length)), true);
+
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            audio.copyFrom (ch, (int)done, chunk, ch, 0, (int)length);
+
+        if (const auto loud = lastLoudSample (chunk, 0); loud >= 0)
+            lastLoud = done + loud;
+
+        done += length;
+    }
+
+    audio.setSize (
+        audio.getNumChannels(), (int)std::min (done, std::max (end, lastLoud + 1) + quiet), true, false, true);
+}
 
 int fail (std::ostream& err, const juce::String& message)
 {
@@ -230,7 +281,9 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
         if (!resolve (*instance, change.id, change.value, sampleAt (change.seconds, options->sampleRate), timed, error))
             return fail (err, "in the MIDI file: " + error);
 
-    const double tail = options->tailSeconds.value_or (std::max (0.0, instance->getTailLengthSeconds()));
+    const bool tailUnreported = !options->tailSeconds && instance->getPluginDescription().pluginFormatName == "LV2";
+    const double tail = options->tailSeconds.value_or (
+        tailUnreported ? silenceSeconds : std::max (0.0, instance->getTailLengthSeconds()));
     const auto length = sampleAt (phrase.endSeconds() + tail, options->sampleRate);
 
     if (phrase.endSeconds() + tail > maxSeconds)
@@ -257,6 +310,13 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
                               length,
                               [&] (double fraction) { progressLine.update (fraction); });
     }
+
+    if (tailUnreported)
+        playOnUntilSilent (*instance,
+                           audio,
+                           sampleAt (phrase.endSeconds(), options->sampleRate),
+                           options->sampleRate,
+                           options->blockSize);
 
     // Written next to their targets and renamed into place only when all of them are complete.
     Outputs outputs;

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the release packages into dist/ (or $TROMVALE_DIST_DIR), each named with the version in
+# VERSION, and their checksums:
+#   Tromvale-VERSION-windows-x64-setup.exe   the Windows installer (NSIS)
+#   Tromvale-VERSION-windows-x64.zip         the same files, to install by hand
+#   tromvale_VERSION_amd64.deb               the Debian package
+#   Tromvale-VERSION-linux-x86_64.tar.gz     the Linux files, to install by hand
+#   SHA256SUMS
+# CPack makes them (packaging/) from the Linux build in build/release and the Windows cross-build
+# in build/win-release, which it builds where they lack something and otherwise takes as they
+# are (scripts/test.sh has built both). Every date in them is the newest release's in
+# CHANGELOG.md, so the same sources give the same packages.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} nsis help2man dpkg-dev" "${repo_root}/scripts/setup.sh"
+
+linux_dir="${build_root}/release"
+windows_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
+dist="${TROMVALE_DIST_DIR:-${repo_root}/dist}"
+staging="${build_root}/packages"
+# The zip's timestamps are local time.
+export TZ=UTC
+
+configure_and_build "${linux_dir}" -- tromvale_packaged
+"${repo_root}/scripts/build-windows.sh" tromvale_packaged
+
+rm -rf "${staging}"
+mkdir -p "${dist}"
+made=()
+for tree in "${linux_dir}" "${windows_dir}"; do
+    out="${staging}/$(basename "${tree}")"
+    (cd "${tree}" && cpack -B "${out}")
+    for package in "${out}"/*.*; do
+        made+=("$(basename "${package}")")
+        mv -f "${package}" "${dist}/"
+    done
+done
+(cd "${dist}" && LC_ALL=C sha256sum -- "${made[@]}" >SHA256SUMS)
+
+echo "Packages in ${dist}:"
+cat "${dist}/SHA256SUMS"
