@@ -22,6 +22,7 @@ step "conformance tools"
 
 # The release packages, made once from those two builds and tested as users get them (README,
 # "Install").
+step "release packages"
 "${repo_root}/scripts/test-packages.sh"
 
 # Sanitizer builds, the saved-state fuzzer and the concurrency test under TSan (README, "Hardening").
