@@ -55,7 +55,12 @@ check_validator() {
     summary=$(awk -v tolerated="${tolerated_validator_errors}" '
         BEGIN { n = split(tolerated, rows, "\n"); for (i = 1; i <= n; i++) allowed[rows[i]] = 1 }
         /^\[Succeeded\]$/ { passed++; test = ""; next }
-        /^\[XXXXXXX Failed\]$/ { failed++; if (!(test in erred)) print "failed without an ERROR line: " test; test = ""; next }
+        /^\[XXXXXXX Failed\]$/ {
+            failed++
+            if (!(test in erred)) print "failed without an ERROR line: " test
+            test = ""
+            next
+        }
         /^\[.*\]$/ { test = substr($0, 2, length($0) - 2); next }
         /^ERROR: / {
             error = test "\t" substr($0, 8)
@@ -132,7 +137,8 @@ if [[ -x "${pluginval}" ]]; then
                    -u STRICTNESS_LEVEL -u TIMEOUT_MS -u REPEAT -u RANDOMISE -u SKIP_GUI_TESTS
                    -u DISABLED_TESTS -u VST3VALIDATOR -u OUTPUT_DIR -u OUTPUT_FILENAME -u VERBOSE
                    timeout 1200 "${pluginval}" --strictness-level 10 --random-seed "${seed}")
-    run_tool "${logs}/pluginval-editor.log" "${repo_root}/tests/support/virtual-display.sh" "${pluginval_run[@]}" --validate "${module}"
+    run_tool "${logs}/pluginval-editor.log" "${repo_root}/tests/support/virtual-display.sh" "${pluginval_run[@]}" \
+        --validate "${module}"
     check_pluginval "pluginval --strictness-level 10 (seed ${seed})" "${logs}/pluginval-editor.log" "${code}"
     run_tool "${logs}/pluginval-headless.log" env -u DISPLAY -u WAYLAND_DISPLAY "${pluginval_run[@]}" \
         --skip-gui-tests --validate "${module}"

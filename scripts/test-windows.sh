@@ -27,27 +27,26 @@ module_result=0
 "${repo_root}/tests/windows/check-module.sh" "${module}" | tee "${build_dir}/module-checks.log" || module_result=$?
 module_summary=$(tail -1 "${build_dir}/module-checks.log")
 
-# Wine in a prefix of its own, made afresh, with no prompts to install Mono or Gecko. Everything
-# runs under one X server: JUCE's windowing fails when the Wine server was started without a display.
+# Wine in a prefix of its own, made afresh (tests/support/wine-prefix.sh), with no prompts to
+# install Mono or Gecko. Everything runs under one X server: JUCE's windowing fails when the Wine
+# server was started without a display.
 export WINEPREFIX="${build_dir}/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "${WINEPREFIX}"
 
 wine_result=0
-timeout 900 "${repo_root}/tests/support/virtual-display.sh" bash -c '
+support="${repo_root}/tests/support"
+timeout 900 "${support}/virtual-display.sh" bash -c '
     set -e
-    wineboot -i >/dev/null 2>&1
-    # A crash prints its backtrace instead of waiting on a dialog.
-    wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    "$1"
     status=0
-    wine "$1" || status=$?
+    wine "$2" || status=$?
     wineserver -w
     exit ${status}
-' wine-tests "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
+' wine-tests "${support}/wine-prefix.sh" "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
 wineserver -k >/dev/null 2>&1 || true # whatever a timeout left of this prefix's programs
 
-source "${repo_root}/tests/support/checks.sh"
+source "${support}/checks.sh"
 gtest_result "${log}" "${wine_result}"
 
 module_passed=$(sed -n 's/^module: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' <<<"${module_summary}")

@@ -25,10 +25,7 @@ export WINEPREFIX="$4"
 export WINEDEBUG=-all
 # No Mono or Gecko prompts, and no desktop entries in the real home for the Start-menu entry.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-rm -rf "${WINEPREFIX}"
-wineboot -i >/dev/null 2>&1
-# A crash prints its backtrace instead of waiting on a dialog.
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+"${here}/../support/wine-prefix.sh"
 
 drive_c="${WINEPREFIX}/drive_c"
 work="$(mktemp -d)"
