@@ -42,6 +42,11 @@ configure_and_build() {
     fi
 }
 
+# step NAME: marks the start of a step in the log, with the time of day.
+step() {
+    echo "== $* ($(date +%T))"
+}
+
 vst3_bundle() {
     echo "$1/Tromvale_artefacts/Release/VST3/Tromvale.vst3"
 }

@@ -26,8 +26,6 @@ export LSAN_OPTIONS="suppressions=${suppressions}/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS="suppressions=${suppressions}/ubsan.supp:print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=${suppressions}/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
-step() { echo "== $* ($(date +%T))"; }
-
 step "AddressSanitizer + UndefinedBehaviorSanitizer build"
 asan_dir="${build_root}/asan"
 host_side="${TROMVALE_HARDENING_HOST:-ON}"

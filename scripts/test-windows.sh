@@ -8,6 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} wine wine64 xvfb xauth binutils-mingw-w64-x86-64" \
     "${repo_root}/scripts/setup.sh"
+step "Windows build"
 "${repo_root}/scripts/build-windows.sh"
 
 build_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
@@ -17,6 +18,7 @@ tests_exe="${build_dir}/tests/windows/tromvale_windows_tests.exe"
 reference="${build_dir}/linux-note.f32" # where the test program looks for it
 log="${build_dir}/windows-tests.log"
 
+step "Windows module checks and tests under Wine"
 # The Linux render of the note that the Windows module must reproduce.
 configure_and_build "${linux_dir}" -DTROMVALE_BUILD_TESTS=ON -- Tromvale_VST3 tromvale_render_note
 "${linux_dir}/tests/windows/tromvale-render-note" "$(vst3_bundle "${linux_dir}")" "${reference}"
@@ -25,27 +27,26 @@ module_result=0
 "${repo_root}/tests/windows/check-module.sh" "${module}" | tee "${build_dir}/module-checks.log" || module_result=$?
 module_summary=$(tail -1 "${build_dir}/module-checks.log")
 
-# Wine in a prefix of its own, made afresh, with no prompts to install Mono or Gecko. Everything
-# runs under one X server: JUCE's windowing fails when the Wine server was started without a display.
+# Wine in a prefix of its own, made afresh (tests/support/wine-prefix.sh), with no prompts to
+# install Mono or Gecko. Everything runs under one X server: JUCE's windowing fails when the Wine
+# server was started without a display.
 export WINEPREFIX="${build_dir}/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "${WINEPREFIX}"
 
 wine_result=0
-timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+support="${repo_root}/tests/support"
+timeout 900 "${support}/virtual-display.sh" bash -c '
     set -e
-    wineboot -i >/dev/null 2>&1
-    # A crash prints its backtrace instead of waiting on a dialog.
-    wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    "$1"
     status=0
-    wine "$1" || status=$?
+    wine "$2" || status=$?
     wineserver -w
     exit ${status}
-' wine-tests "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
+' wine-tests "${support}/wine-prefix.sh" "${tests_exe}" 2>&1 | tr -d '\r' | tee "${log}" || wine_result=$?
 wineserver -k >/dev/null 2>&1 || true # whatever a timeout left of this prefix's programs
 
-source "${repo_root}/tests/support/checks.sh"
+source "${support}/checks.sh"
 gtest_result "${log}" "${wine_result}"
 
 module_passed=$(sed -n 's/^module: \([0-9]*\) passed, \([0-9]*\) failed$/\1/p' <<<"${module_summary}")

@@ -14,7 +14,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [[ -z "${TROMVALE_INSTALLER_DISPLAY:-}" ]]; then
     # Everything under one X server: JUCE's windowing fails when the Wine server was started
     # without a display.
-    TROMVALE_INSTALLER_DISPLAY=1 exec timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    TROMVALE_INSTALLER_DISPLAY=1 exec timeout 900 "${here}/../support/virtual-display.sh" "$0" "$@"
 fi
 source "${here}/../support/checks.sh"
 
@@ -25,10 +25,7 @@ export WINEPREFIX="$4"
 export WINEDEBUG=-all
 # No Mono or Gecko prompts, and no desktop entries in the real home for the Start-menu entry.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-rm -rf "${WINEPREFIX}"
-wineboot -i >/dev/null 2>&1
-# A crash prints its backtrace instead of waiting on a dialog.
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+"${here}/../support/wine-prefix.sh"
 
 drive_c="${WINEPREFIX}/drive_c"
 work="$(mktemp -d)"

@@ -4,70 +4,81 @@
 # no sound card here: the application must start without an audio device (JUCE's standalone
 # holder ignores the error when no device opens and runs with none).
 # Usage: standalone-window.sh PATH/TO/Tromvale   (exit 77: skipped, no xvfb-run or xwininfo)
-set -uo pipefail
-app="$(realpath "$1")"
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "${here}/../support/x11-window.sh"
 
-source "$(dirname "${BASH_SOURCE[0]}")/../support/require-tools.sh"
+# The editor is a fixed 620 x 370 panel. JUCE's standalone window draws its own frame around
+# it: a 1-pixel border and a 26-pixel title bar (there is no window manager under Xvfb).
+window_width=$((620 + 2 * 1))
+window_height=$((370 + 2 * 1 + 26))
+
+exit_meaning() {
+    if (($1 > 128)); then
+        echo "killed by signal $(kill -l "$(($1 - 128))")"
+    else
+        echo "exited"
+    fi
+}
+
+# Runs on the virtual display: APP LOG
+on_display() {
+    local app="$1" log="$2"
+
+    "${app}" >"${log}" 2>&1 &
+    local pid=$!
+    trap 'kill -KILL "${pid}" 2>/dev/null || true' EXIT
+
+    # The window is looked for afresh on every poll (the application replaces its first window),
+    # until one shows at exactly the editor's size in its frame.
+    local window code=0
+    window=$(x11_wait_for_window 30 "${pid}" Tromvale "${window_width}" "${window_height}" \
+        "${window_width}" "${window_height}") || code=$?
+    if ((code == 2)); then
+        code=0
+        wait "${pid}" || code=$?
+        echo "the application ended with exit code ${code} ($(exit_meaning "${code}"))"
+        exit 1
+    elif ((code != 0)); then
+        exit 1
+    fi
+    echo "window: ${window}"
+
+    kill -INT "${pid}"
+    local deadline=$((SECONDS + 20))
+    while kill -0 "${pid}" 2>/dev/null && ((SECONDS < deadline)); do
+        sleep 0.1
+    done
+    if kill -0 "${pid}" 2>/dev/null; then
+        echo "the application did not quit within 20 s of SIGINT"
+        exit 1
+    fi
+    wait "${pid}" || code=$?
+    trap - EXIT
+    if ((code != 0)); then
+        echo "the application exited with ${code} ($(exit_meaning "${code}")) after SIGINT"
+        exit 1
+    fi
+}
+
+if [[ "${1:-}" == "--on-display" ]]; then
+    on_display "$2" "$3"
+    exit 0
+fi
+
+app="$(realpath "$1")"
+source "${here}/../support/require-tools.sh"
 require_tools xvfb-run xwininfo
 
 work="$(mktemp -d)"
 trap 'rm -rf "${work}"' EXIT
 
 # The application keeps its device settings under $HOME/.config: keep them out of the real one.
-HOME="${work}" xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    app="$1"
-    log="$2"
-    "${app}" >"${log}" 2>&1 &
-    pid=$!
+code=0
+HOME="${work}" "${here}/../support/virtual-display.sh" bash "${BASH_SOURCE[0]}" --on-display "${app}" \
+    "${work}/app.log" || code=$?
 
-    window=""
-    for _ in $(seq 1 100); do
-        window=$(xwininfo -root -tree 2>/dev/null | grep "\"Tromvale\"" | head -n 1)
-        [[ -n "${window}" ]] && break
-        kill -0 "${pid}" 2>/dev/null || { echo "the application exited before showing its window"; exit 1; }
-        sleep 0.1
-    done
-
-    if [[ -z "${window}" ]]; then
-        echo "no Tromvale window after 10 s"
-        kill -KILL "${pid}"
-        exit 1
-    fi
-    echo "window: ${window}"
-
-    # The editor is a fixed 620 x 370 panel; the window holds it below its title bar. The window
-    # can appear at a default size before it takes the editor'"'"'s, so wait for that (up to 10 s).
-    id=$(awk "{print \$1}" <<<"${window}")
-    for _ in $(seq 1 100); do
-        size=$(xwininfo -id "${id}" | awk "/Width:/ {w=\$2} /Height:/ {h=\$2} END {print w, h}")
-        read -r width height <<<"${size}"
-        (( width >= 620 && height >= 370 )) && break
-        sleep 0.1
-    done
-    if (( width < 620 || height < 370 )); then
-        echo "window ${width} x ${height} is too small to hold the editor"
-        kill -KILL "${pid}"
-        exit 1
-    fi
-
-    sleep 0.5
-    kill -INT "${pid}"
-    for _ in $(seq 1 100); do
-        kill -0 "${pid}" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "${pid}" 2>/dev/null; then
-        echo "the application did not quit within 10 s of SIGINT"
-        kill -KILL "${pid}"
-        exit 1
-    fi
-    wait "${pid}"
-    code=$?
-    [[ ${code} -eq 0 ]] || { echo "the application exited with ${code}"; exit 1; }
-' bash "${app}" "${work}/app.log"
-code=$?
-
-if [[ ${code} -ne 0 ]]; then
+if ((code != 0)); then
     echo "--- application output:"
     cat "${work}/app.log"
 fi

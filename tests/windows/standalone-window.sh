@@ -5,6 +5,7 @@
 #   standalone-window.sh 'C:\PATH\Tromvale.exe'
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/x11-window.sh"
 
 app="$1"
 log="$(mktemp)"
@@ -13,23 +14,11 @@ trap 'rm -f "${log}"' EXIT
 wine "${app}" >"${log}" 2>&1 &
 pid=$!
 
-# The largest window called "Tromvale" (the application also owns hidden ones), looked up afresh
-# on every poll: the one shown first can be replaced. The editor is a fixed 620 x 370 panel, and
-# the window holds it below its title bar; wait (up to 20 s) until it has that size.
-size=""
-for _ in $(seq 1 200); do
-    size=$(xwininfo -root -tree 2>/dev/null | grep '"Tromvale"' | grep -o ' [0-9]*x[0-9]*+' |
-        tr -d ' +' | sort -t x -k1,1n -k2,2n | tail -n 1)
-    width=${size%x*}
-    height=${size#*x}
-    ((${width:-0} >= 620 && ${height:-0} >= 370)) && break
-    kill -0 "${pid}" 2>/dev/null || break
-    sleep 0.1
-done
-width=${width:-0}
-height=${height:-0}
-check "the window holds the 620 x 370 editor and a title bar" "yes" \
-    "$( ((width >= 620 && width <= 640 && height >= 370 && height <= 420)) && echo yes || echo "no: ${size:-none}")"
+# The editor is a fixed 620 x 370 panel, and the window holds it below its title bar: wait (up to
+# 20 s) for a viewable window called "Tromvale" of that size (the application also owns hidden
+# ones). Windows are looked up afresh on every poll: the one shown first can be replaced.
+window=$(x11_wait_for_window 20 "${pid}" Tromvale 620 370 640 420)
+check "the window holds the 620 x 370 editor and a title bar" "yes" "$([[ -n "${window}" ]] && echo yes || echo no)"
 
 sleep 0.5
 wine taskkill /IM "$(basename "${app//\\//}")" >/dev/null 2>&1

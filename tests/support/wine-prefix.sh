@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Makes a fresh Wine prefix for the tests at $WINEPREFIX, on the X display the tests run on:
+#   WINEPREFIX=DIR wine-prefix.sh
+# - a crash prints its backtrace instead of waiting on a dialog;
+# - Wine places its windows itself. A virtual display has no window manager, and Wine leaves a
+#   managed window's state to one: it waits up to 2 s for the window manager to confirm each
+#   window it hides ("wait_for_withdrawn_state ... wait timed out"). The standalone application
+#   hides five windows as it quits: it took 10.1 s after being closed in 19 runs of 20, and 63 s
+#   in one under load, against a limit of 10 s; with unmanaged windows it quits at once.
+set -euo pipefail
+: "${WINEPREFIX:?set WINEPREFIX to the prefix to make}"
+rm -rf "${WINEPREFIX}"
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
