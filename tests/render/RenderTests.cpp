@@ -626,7 +626,7 @@ TEST_F (RenderTest, Lv2AndVst3GiveTheSameSamples)
 TEST_F (RenderTest, Lv2RenderEndsATenthOfASecondAfterTheSoundDiesAway)
 {
     const auto wav = render (heldNote (69, 0.5, 1.0), {"--plugin", host::builtLv2Bundle().getFullPathName()});
-    ASSERT_GT (wav.audio.getNumSamples(), 4800);
+    ASSERT_GT (wav.audio.getNumSamples(), 4800 + 48);
 
     const int end = wav.audio.getNumSamples(), quiet = end - 4800;
     EXPECT_GT (wav.audio.getMagnitude (0, quiet - 48, 48), 1.0e-6f);
