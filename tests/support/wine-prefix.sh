@@ -7,9 +7,20 @@
 #   window it hides ("wait_for_withdrawn_state ... wait timed out"). The standalone application
 #   hides five windows as it quits: it took 10.1 s after being closed in 19 runs of 20, and 63 s
 #   in one under load, against a limit of 10 s; with unmanaged windows it quits at once.
+# A step that fails says which, with Wine's output, rather than failing the tests silently.
 set -euo pipefail
 : "${WINEPREFIX:?set WINEPREFIX to the prefix to make}"
+
+quietly() {
+    local output
+    if ! output=$("$@" 2>&1); then
+        echo "wine-prefix.sh: '$*' failed in ${WINEPREFIX}:" >&2
+        echo "${output}" | tr -d '\r' | tail -n 20 >&2
+        return 1
+    fi
+}
+
 rm -rf "${WINEPREFIX}"
-wineboot -i >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+quietly wineboot -i
+quietly wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+quietly wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
