@@ -6,8 +6,8 @@
 # An application may create, destroy and replace its windows while it starts: JUCE puts a window
 # on the desktop while it constructs it, and makes a new desktop window whenever the window's
 # style flags change, so the first window with the right title can be a 128 x 128 one that is
-# gone a moment later. Nothing here holds on to a
-# window id between polls: each poll looks again at every window on the display.
+# gone a moment later. Nothing here holds on to a window id between polls: each poll looks again
+# at every window on the display.
 
 # x11_find_window TITLE MIN_WIDTH MIN_HEIGHT [MAX_WIDTH MAX_HEIGHT]
 # Prints "ID WIDTH HEIGHT" of a viewable window titled exactly TITLE whose size lies within those
