@@ -1,6 +1,6 @@
 # Helpers for the build's configure-time copies of JUCE sources with small mends
-# (cmake/Vst3WrapperGuard.cmake, cmake/Lv2.cmake, cmake/HostJuce.cmake). The copies live in the build tree only;
-# nothing of JUCE is kept in the repository.
+# (cmake/Vst3WrapperGuard.cmake, cmake/Lv2.cmake, cmake/HostJuce.cmake). The copies live in the
+# build tree only; nothing of JUCE is kept in the repository.
 include_guard(GLOBAL)
 
 # tromvale_read_juce_source(text_var source): reads the JUCE source file into the variable named

@@ -2,7 +2,6 @@
 
 #if JUCE_PLUGINHOST_LV2
 // The copy of lilv that JUCE's LV2 hosting is built from.
-#include <dlfcn.h>
 #include <lilv/lilv.h>
 #endif
 
