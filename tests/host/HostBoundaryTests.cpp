@@ -17,6 +17,7 @@
 
 using namespace Steinberg;
 using tromvale::sdk::AudioBlock;
+using tromvale::sdk::firstMidiControllerId;
 using tromvale::sdk::Instance;
 using tromvale::sdk::Module;
 
@@ -30,24 +31,6 @@ class HostBoundary : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_EQ (module.error(), ""); }
-
-    static tresult setup (Instance& instance, double sampleRate, int32 maxSamples)
-    {
-        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, maxSamples, sampleRate};
-        return instance.processor->setupProcessing (setup);
-    }
-
-    static void start (Instance& instance)
-    {
-        instance.component->setActive (true);
-        instance.processor->setProcessing (true);
-    }
-
-    static void stop (Instance& instance)
-    {
-        instance.processor->setProcessing (false);
-        instance.component->setActive (false);
-    }
 
     // A chord starting at the block's first sample.
     static void chord (AudioBlock& block)
@@ -77,8 +60,8 @@ TEST_F (HostBoundary, AnySampleRateAndBlockSizeGivesAnErrorOrSaneOutput)
             Instance instance (module);
             ASSERT_TRUE (instance.isValid());
 
-            const bool accepted = setup (instance, rate, maxSamples) == kResultOk;
-            start (instance);
+            const bool accepted = instance.setup (rate, maxSamples) == kResultOk;
+            instance.start();
 
             // The announced size (up to the longest block here), then single samples.
             for (const int32 numSamples : {std::clamp (maxSamples, 0, longestBlock), 1, 1})
@@ -99,7 +82,7 @@ TEST_F (HostBoundary, AnySampleRateAndBlockSizeGivesAnErrorOrSaneOutput)
                 EXPECT_GT (block.peak (512), 0.0f) << context;
             }
 
-            stop (instance);
+            instance.stop();
         }
 }
 
@@ -107,22 +90,22 @@ TEST_F (HostBoundary, TheLongestAnnouncedBlockPlays)
 {
     constexpr int32 maxSamples = 1 << 20;
     Instance instance (module);
-    ASSERT_EQ (setup (instance, 48000.0, maxSamples), kResultOk);
-    start (instance);
+    ASSERT_EQ (instance.setup (48000.0, maxSamples), kResultOk);
+    instance.start();
 
     AudioBlock block (maxSamples);
     chord (block);
     ASSERT_EQ (block.process (*instance.processor, maxSamples), kResultOk);
     EXPECT_TRUE (block.isSane (maxSamples));
     EXPECT_GT (block.peak (maxSamples), 0.0f);
-    stop (instance);
+    instance.stop();
 }
 
 TEST_F (HostBoundary, BlocksThatBreakTheRulesGiveAnErrorOrSaneOutput)
 {
     Instance instance (module);
-    ASSERT_EQ (setup (instance, 48000.0, 64), kResultOk);
-    start (instance);
+    ASSERT_EQ (instance.setup (48000.0, 64), kResultOk);
+    instance.start();
     AudioBlock block (longestBlock);
 
     // What the answer must be: the block played, an error, or either, so long as nothing
@@ -209,7 +192,7 @@ TEST_F (HostBoundary, BlocksThatBreakTheRulesGiveAnErrorOrSaneOutput)
         EXPECT_GT (block.peak (64), 0.0f) << "after " << c.name;
     }
 
-    stop (instance);
+    instance.stop();
 }
 
 TEST_F (HostBoundary, BusArrangementsWithAbsurdCountsAreAnsweredAndChangeNothingElse)
@@ -253,14 +236,14 @@ TEST_F (HostBoundary, BusArrangementsWithAbsurdCountsAreAnsweredAndChangeNothing
 
     // It still plays in stereo.
     ASSERT_EQ (processor.setBusArrangements (nullptr, 0, &stereo, 1), kResultTrue);
-    ASSERT_EQ (setup (instance, 48000.0, 512), kResultOk);
-    start (instance);
+    ASSERT_EQ (instance.setup (48000.0, 512), kResultOk);
+    instance.start();
     AudioBlock block (512);
     chord (block);
     ASSERT_EQ (block.process (processor, 512), kResultOk);
     EXPECT_TRUE (block.isSane (512));
     EXPECT_GT (block.peak (512), 0.0f);
-    stop (instance);
+    instance.stop();
 }
 
 TEST_F (HostBoundary, ActivationAndProcessingInEveryOrder)
@@ -272,7 +255,7 @@ TEST_F (HostBoundary, ActivationAndProcessingInEveryOrder)
     };
 
     const Step steps[] = {
-        {"setup", [] (Instance& i, AudioBlock&) { setup (i, 44100.0, 256); }},
+        {"setup", [] (Instance& i, AudioBlock&) { i.setup (44100.0, 256); }},
         {"activate", [] (Instance& i, AudioBlock&) { i.component->setActive (true); }},
         {"deactivate", [] (Instance& i, AudioBlock&) { i.component->setActive (false); }},
         {"start processing", [] (Instance& i, AudioBlock&) { i.processor->setProcessing (true); }},
@@ -305,7 +288,7 @@ TEST_F (HostBoundary, ActivationAndProcessingInEveryOrder)
 
                 // Whatever came before, a block is answered.
                 steps[count - 1].run (instance, block);
-                stop (instance);
+                instance.stop();
             }
 }
 
@@ -328,15 +311,14 @@ TEST_F (HostBoundary, ParameterChangesAtAndBeyondTheEndsGiveSaneOutputAndAReadab
         defaults[info.id] = info.defaultNormalizedValue;
     }
 
-    constexpr Vst::ParamID firstController = 0x6d636d00;
     constexpr Vst::ParamID controllerCount = 16 * 130;
 
-    for (const auto id : {firstController,
-                          firstController + 128,
-                          firstController + 129,
-                          firstController + controllerCount - 1,
-                          firstController + controllerCount,
-                          firstController - 1,
+    for (const auto id : {firstMidiControllerId,
+                          firstMidiControllerId + 128,
+                          firstMidiControllerId + 129,
+                          firstMidiControllerId + controllerCount - 1,
+                          firstMidiControllerId + controllerCount,
+                          firstMidiControllerId - 1,
                           Vst::ParamID{0},
                           ~Vst::ParamID{0}})
         ids.push_back (id);
@@ -344,8 +326,8 @@ TEST_F (HostBoundary, ParameterChangesAtAndBeyondTheEndsGiveSaneOutputAndAReadab
     const double values[] = {0.0, 1.0, -1.0, 2.0, 1.0e300, -1.0e300, notANumber, infinity, -infinity};
     const int32 offsets[] = {0, 63, 64, -1, std::numeric_limits<int32>::max(), std::numeric_limits<int32>::min()};
 
-    ASSERT_EQ (setup (instance, 48000.0, 64), kResultOk);
-    start (instance);
+    ASSERT_EQ (instance.setup (48000.0, 64), kResultOk);
+    instance.start();
     AudioBlock block (64);
 
     for (const auto id : ids)
@@ -382,7 +364,7 @@ TEST_F (HostBoundary, ParameterChangesAtAndBeyondTheEndsGiveSaneOutputAndAReadab
     ASSERT_EQ (block.process (*instance.processor, 64), kResultOk);
     EXPECT_GT (block.peak (64), 0.0f);
 
-    stop (instance);
+    instance.stop();
 
     // Every parameter kept a value that saves and restores as it is.
     const auto state = instance.getState();

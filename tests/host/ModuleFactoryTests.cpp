@@ -31,20 +31,17 @@ const std::string modulePath = tromvale::sdk::modulePathUnderTest();
 class Module : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ (module.error(), "");
-        handle = module.handle();
-        factory = module.factory();
-    }
+    void SetUp() override { ASSERT_EQ (module.error(), ""); }
 
     void TearDown() override
     {
-        if (factory != nullptr)
+        if (factory() != nullptr)
         {
             EXPECT_TRUE (module.exit());
         }
     }
+
+    IPluginFactory* factory() const { return module.factory(); }
 
     template <typename Interface> Interface* query (FUnknown* object)
     {
@@ -54,8 +51,6 @@ protected:
     }
 
     tromvale::sdk::Module module;
-    void* handle = nullptr;
-    IPluginFactory* factory = nullptr;
 };
 
 std::array<uint8, 16> bytesOf (const TUID id)
@@ -122,7 +117,7 @@ TEST (ModuleExports, OnlyTheEntryPoints)
 TEST_F (Module, FactoryInfoNamesTheMakerAndUnicode)
 {
     PFactoryInfo info{};
-    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
+    ASSERT_EQ (factory()->getFactoryInfo (&info), kResultOk);
     EXPECT_STREQ (info.vendor, "BRIV");
     EXPECT_STREQ (info.url, "");
     EXPECT_STREQ (info.email, "");
@@ -132,12 +127,12 @@ TEST_F (Module, FactoryInfoNamesTheMakerAndUnicode)
 
 TEST_F (Module, OffersTheComponentThenTheControllerInEveryForm)
 {
-    auto* factory2 = query<IPluginFactory2> (factory);
-    auto* factory3 = query<IPluginFactory3> (factory);
+    auto* factory2 = query<IPluginFactory2> (factory());
+    auto* factory3 = query<IPluginFactory3> (factory());
     ASSERT_NE (factory2, nullptr);
     ASSERT_NE (factory3, nullptr);
 
-    ASSERT_EQ (factory->countClasses(), 2);
+    ASSERT_EQ (factory()->countClasses(), 2);
 
     for (int32 i = 0; i < 2; ++i)
     {
@@ -145,7 +140,7 @@ TEST_F (Module, OffersTheComponentThenTheControllerInEveryForm)
         SCOPED_TRACE (expected.category);
 
         PClassInfo info{};
-        ASSERT_EQ (factory->getClassInfo (i, &info), kResultOk);
+        ASSERT_EQ (factory()->getClassInfo (i, &info), kResultOk);
         EXPECT_EQ (bytesOf (info.cid), expected.bytes);
         EXPECT_EQ (FUID::fromTUID (info.cid), expected.id);
         EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
@@ -201,20 +196,20 @@ TEST_F (Module, ClassIdsAreTheSdksLayoutOfTheFourWords)
 
 TEST_F (Module, ASecondFactoryCallGivesAUsableFactory)
 {
-    auto* getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
+    auto* getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (module.handle(), "GetPluginFactory"));
     auto* second = getFactory();
     ASSERT_NE (second, nullptr);
     EXPECT_EQ (second->countClasses(), 2);
     second->release();
 
     // The first one still works after the second is released.
-    EXPECT_EQ (factory->countClasses(), 2);
+    EXPECT_EQ (factory()->countClasses(), 2);
 }
 
 TEST_F (Module, ComponentDeclaresItsBusesAndProcessing)
 {
     Vst::IComponent* component = nullptr;
-    ASSERT_EQ (factory->createInstance (
+    ASSERT_EQ (factory()->createInstance (
                    expectedClasses[0].id.toTUID(), Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
                kResultOk);
     ASSERT_NE (component, nullptr);
@@ -291,10 +286,10 @@ TEST_F (Module, ControllerConnectedToItsComponentPresentsTheParameters)
 {
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
-    ASSERT_EQ (factory->createInstance (
+    ASSERT_EQ (factory()->createInstance (
                    expectedClasses[0].id.toTUID(), Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
                kResultOk);
-    ASSERT_EQ (factory->createInstance (
+    ASSERT_EQ (factory()->createInstance (
                    expectedClasses[1].id.toTUID(), Vst::IEditController::iid, reinterpret_cast<void**> (&controller)),
                kResultOk);
     ASSERT_EQ (component->initialize (nullptr), kResultOk);
@@ -329,7 +324,7 @@ TEST_F (Module, ControllerConnectedToItsComponentPresentsTheParameters)
 
     Vst::ParameterInfo lastController{};
     ASSERT_EQ (controller->getParameterInfo (6 + 16 * 130 - 1, lastController), kResultOk);
-    EXPECT_EQ (lastController.id, 0x6d636d00u + 130u * 15u + 129u);
+    EXPECT_EQ (lastController.id, tromvale::sdk::firstMidiControllerId + 130u * 15u + 129u);
     EXPECT_EQ (utf8 (lastController.title), "MIDI CC 15|129");
 
     // One unit, which refers to one program list holding the single unnamed program.

@@ -37,7 +37,7 @@ struct Track
 void render (Track& track, unsigned seed, Clock::time_point end)
 {
     constexpr int32 maxSamples = 256;
-    constexpr Vst::ParamID pitchWheel = 0x6d636d00 + 129;
+    constexpr Vst::ParamID pitchWheel = sdk::firstMidiControllerId + 129;
     std::mt19937 random (seed);
     sdk::AudioBlock block (maxSamples);
     Vst::ParameterInfo level{};
@@ -81,10 +81,8 @@ TEST (ParallelInstances, RenderOnTheirOwnThreadsWhileTheirStatesAreSavedAndResto
         auto& track = *tracks.emplace_back (std::make_unique<Track> (module));
         ASSERT_TRUE (track.instance.isValid());
 
-        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 256, 48000.0};
-        ASSERT_EQ (track.instance.processor->setupProcessing (setup), kResultOk);
-        track.instance.component->setActive (true);
-        track.instance.processor->setProcessing (true);
+        ASSERT_EQ (track.instance.setup (48000.0, 256), kResultOk);
+        track.instance.start();
     }
 
     const auto end = Clock::now() + test::stressTime (std::chrono::milliseconds (2000));
@@ -138,8 +136,7 @@ TEST (ParallelInstances, RenderOnTheirOwnThreadsWhileTheirStatesAreSavedAndResto
         EXPECT_EQ (block.process (*instance.processor, 256), kResultOk);
         EXPECT_GT (block.peak (256), 0.0f);
 
-        instance.processor->setProcessing (false);
-        instance.component->setActive (false);
+        instance.stop();
     }
 
     EXPECT_GT (rounds, 3);

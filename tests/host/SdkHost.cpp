@@ -54,12 +54,33 @@ public:
     }
 };
 
+// The ID of the first class of the category (kVstAudioEffectClass, ...), as hosts find it.
+bool findClass (IPluginFactory* factory, const char* category, TUID id)
+{
+    if (factory == nullptr)
+        return false;
+
+    for (int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        PClassInfo info{};
+
+        if (factory->getClassInfo (i, &info) == kResultOk && std::string (info.category) == category)
+        {
+            std::copy (std::begin (info.cid), std::end (info.cid), id);
+            return true;
+        }
+    }
+
+    return false;
+}
+
 template <typename Interface> Interface* create (const Module& module, const char* category)
 {
     TUID id{};
     void* object = nullptr;
 
-    if (!module.findClass (category, id) || module.factory()->createInstance (id, Interface::iid, &object) != kResultOk)
+    if (!findClass (module.factory(), category, id) ||
+        module.factory()->createInstance (id, Interface::iid, &object) != kResultOk)
         return nullptr;
 
     return static_cast<Interface*> (object);
@@ -81,8 +102,9 @@ std::string modulePathUnderTest()
     return bundle + "/Contents/x86_64-linux/Tromvale.so";
 }
 
-Module::Module (const std::string& path)
+Module::Module()
 {
+    const auto path = modulePathUnderTest();
     library = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
 
     if (library == nullptr)
@@ -125,25 +147,6 @@ bool Module::exit()
     entered = false;
     auto* moduleExit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit"));
     return moduleExit != nullptr && moduleExit();
-}
-
-bool Module::findClass (const char* category, TUID id) const
-{
-    if (pluginFactory == nullptr)
-        return false;
-
-    for (int32 i = 0; i < pluginFactory->countClasses(); ++i)
-    {
-        PClassInfo info{};
-
-        if (pluginFactory->getClassInfo (i, &info) == kResultOk && std::string (info.category) == category)
-        {
-            std::copy (std::begin (info.cid), std::end (info.cid), id);
-            return true;
-        }
-    }
-
-    return false;
 }
 
 Instance::Instance (const Module& module)
@@ -216,6 +219,24 @@ tresult Instance::setState (const Bytes& bytes)
 {
     SizedStream stream (const_cast<unsigned char*> (bytes.data()), (TSize)bytes.size());
     return component->setState (&stream);
+}
+
+tresult Instance::setup (double sampleRate, int32 maxSamples)
+{
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, maxSamples, sampleRate};
+    return processor->setupProcessing (setup);
+}
+
+void Instance::start()
+{
+    component->setActive (true);
+    processor->setProcessing (true);
+}
+
+void Instance::stop()
+{
+    processor->setProcessing (false);
+    component->setActive (false);
 }
 
 void EventList::noteOn (int32 sampleOffset, int16 pitch, float velocity)

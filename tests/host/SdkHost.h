@@ -22,6 +22,10 @@ namespace tromvale::sdk
 {
 using Bytes = std::vector<unsigned char>;
 
+// The parameter ID of MIDI controller 0 of channel 1: each channel's 130 controllers (128, then
+// aftertouch and the pitch wheel) follow from there.
+constexpr Steinberg::Vst::ParamID firstMidiControllerId = 0x6d636d00;
+
 // The module binary under test: that of the installed Tromvale.vst3 that TROMVALE_TEST_VST3
 // names (the package tests run the module tests on what a package installed), or else that of
 // this build tree's.
@@ -32,7 +36,7 @@ std::string modulePathUnderTest();
 class Module
 {
 public:
-    explicit Module (const std::string& path = modulePathUnderTest());
+    Module(); // the module at modulePathUnderTest()
     ~Module();
     Module (const Module&) = delete;
     Module& operator= (const Module&) = delete;
@@ -42,9 +46,6 @@ public:
 
     void* handle() const { return library; }
     Steinberg::IPluginFactory* factory() const { return pluginFactory; }
-
-    // The ID of the first class of the category (kVstAudioEffectClass, ...), as hosts find it.
-    bool findClass (const char* category, Steinberg::TUID id) const;
 
     // Releases the factory and calls ModuleExit, once; returns what ModuleExit returned (false if
     // the module was never entered). The destructor does this if it has not been done.
@@ -75,6 +76,13 @@ public:
 
     // IComponent::setState from a memory stream that reports its size, as hosts' streams do.
     Steinberg::tresult setState (const Bytes& stream);
+
+    // IAudioProcessor::setupProcessing for real-time, 32-bit blocks of up to maxSamples.
+    Steinberg::tresult setup (double sampleRate, Steinberg::int32 maxSamples);
+
+    // Activates the component and starts processing; stop() does the reverse, in reverse order.
+    void start();
+    void stop();
 
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;

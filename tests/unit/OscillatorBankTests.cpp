@@ -1,9 +1,8 @@
-// The oscillator bank's vector kernels against its plain kernel (the formulas as written), and
-// the whole processor under each kernel against the independent reference renderer.
+// The oscillator bank's vector kernels against its plain kernel (the formulas as written). The
+// whole processor under each kernel is compared with the reference renderer in
+// ReferenceComparisonTests.cpp.
 
 #include "OscillatorBank.h"
-#include "reference/ReferenceTrumpet.h"
-#include "support/ProcessorRender.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -18,8 +17,6 @@
 namespace
 {
 namespace bank = tromvale::oscillator_bank;
-using tromvale::reference::Control;
-using tromvale::reference::Event;
 
 constexpr double twoPi = 6.283185307179586476925286766559;
 
@@ -250,103 +247,4 @@ INSTANTIATE_TEST_SUITE_P (Cases,
                           OscillatorBankKernels,
                           testing::ValuesIn (bankCases()),
                           [] (const testing::TestParamInfo<BankCase>& p) { return p.param.name; });
-
-// The processor under every kernel against the reference renderer: full polyphony with the
-// ensemble on, voices ending mid-block, a mono bus, and a level ramp that runs through silent
-// blocks (which skip the soft clip) into a note.
-struct ProcessorCase
-{
-    std::string name;
-    double sampleRate;
-    int blockSize;
-    int numChannels;
-    double seconds;
-    float ensemble;
-    std::function<std::vector<Event> (double)> events;
-};
-
-std::int64_t at (double seconds, double rate)
-{
-    return (std::int64_t)std::llround (seconds * rate);
-}
-
-std::vector<ProcessorCase> processorCases()
-{
-    const auto fullChord = [] (double rate)
-    {
-        std::vector<Event> events;
-        for (int v = 0; v < 12; ++v)
-        {
-            events.push_back (Event::noteOn (at (0.01 * v, rate), 1 + v % 3, 40 + 5 * v, 30 + 8 * v));
-            events.push_back (Event::noteOff (at (0.25 + 0.013 * v, rate), 1 + v % 3, 40 + 5 * v));
-        }
-        events.push_back (Event::pitchWheel (at (0.1, rate), 2, 12000));
-        events.push_back (Event::setControl (at (0.15, rate), Control::ensemble, 0.0f));
-        return events;
-    };
-    const auto levelThroughSilence = [] (double rate)
-    {
-        return std::vector<Event>{Event::setControl (at (0.001, rate), Control::level, 0.0f),
-                                  Event::noteOn (at (0.012, rate), 1, 67, 100),
-                                  Event::noteOff (at (0.1, rate), 1, 67)};
-    };
-
-    return {
-        {"FullPolyphonyEnsembleOn", 48000.0, 512, 2, 0.6, 1.0f, fullChord},
-        {"FullPolyphonyMonoSmallBlocks", 44100.0, 64, 1, 0.5, 1.0f, fullChord},
-        {"LevelRampThroughSilentBlocks", 48000.0, 128, 2, 0.3, 0.0f, levelThroughSilence},
-    };
-}
-
-void PrintTo (const ProcessorCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class ProcessorUnderEachKernel : public testing::TestWithParam<ProcessorCase>
-{
-protected:
-    void TearDown() override { bank::useKernel (bank::fastestKernel()); }
-};
-
-TEST_P (ProcessorUnderEachKernel, MatchesTheReferenceRenderer)
-{
-    const auto& c = GetParam();
-    tromvale::reference::RenderSettings settings;
-    settings.sampleRate = c.sampleRate;
-    settings.blockSize = c.blockSize;
-    settings.numChannels = c.numChannels;
-    settings.numSamples = at (c.seconds, c.sampleRate);
-    settings.controls.ensemble = c.ensemble;
-    auto events = c.events (c.sampleRate);
-    tromvale::testing::useHeldValues (settings, events);
-
-    const auto expected = tromvale::reference::render (settings, events);
-
-    for (auto kernel : {bank::Kernel::plain, bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512})
-    {
-        if (!bank::isAvailable (kernel))
-            continue;
-
-        SCOPED_TRACE ("kernel " + std::to_string ((int)kernel));
-        bank::useKernel (kernel);
-        const auto actual = tromvale::testing::renderWithProcessor (settings, events);
-        ASSERT_EQ (actual.size(), expected.size());
-
-        float largest = 0.0f;
-        for (size_t ch = 0; ch < expected.size(); ++ch)
-            for (size_t i = 0; i < expected[ch].size(); ++i)
-                largest = std::max (largest, std::abs (actual[ch][i] - expected[ch][i]));
-
-        EXPECT_LE (largest, 2.0e-6f);
-        std::ostringstream largestText;
-        largestText << std::scientific << largest;
-        RecordProperty ("largest_difference_kernel_" + std::to_string ((int)kernel), largestText.str());
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P (Cases,
-                          ProcessorUnderEachKernel,
-                          testing::ValuesIn (processorCases()),
-                          [] (const testing::TestParamInfo<ProcessorCase>& p) { return p.param.name; });
 } // namespace

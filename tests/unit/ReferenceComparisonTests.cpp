@@ -19,7 +19,8 @@ using tromvale::reference::Control;
 using tromvale::reference::Event;
 using tromvale::reference::RenderSettings;
 
-// The output after the soft clip may differ from the reference by no more than this.
+// The output after the soft clip may differ from the reference by no more than this (by more in
+// the cases that say so).
 constexpr float tolerance = 1.0e-6f;
 
 struct Case
@@ -31,6 +32,7 @@ struct Case
     double seconds;
     tromvale::reference::Controls controls;
     std::vector<Event> events;
+    float tolerance;
 };
 
 std::int64_t at (double seconds, double rate)
@@ -47,8 +49,9 @@ std::vector<Case> cases()
                              int channels,
                              double seconds,
                              tromvale::reference::Controls controls,
-                             auto makeEvents) {
-        all.push_back ({std::move (name), rate, block, channels, seconds, controls, makeEvents (rate)});
+                             auto makeEvents,
+                             float caseTolerance = tolerance) {
+        all.push_back ({std::move (name), rate, block, channels, seconds, controls, makeEvents (rate), caseTolerance});
     };
     const tromvale::reference::Controls defaults;
     auto ensembleOn = defaults;
@@ -301,6 +304,39 @@ std::vector<Case> cases()
                                            Event::setControl (at (0.12, r), Control::ensemble, 0.0f),
                                            Event::noteOff (at (0.15, r), 1, 76)};
              });
+
+    // Full polyphony with the ensemble on and voices ending mid-block, stereo and on a mono bus
+    // in small blocks, and a level ramp that runs through silent blocks (which skip the soft
+    // clip) into a note.
+    const auto fullChord = [] (double r)
+    {
+        std::vector<Event> events;
+        for (int v = 0; v < 12; ++v)
+        {
+            events.push_back (Event::noteOn (at (0.01 * v, r), 1 + v % 3, 40 + 5 * v, 30 + 8 * v));
+            events.push_back (Event::noteOff (at (0.25 + 0.013 * v, r), 1 + v % 3, 40 + 5 * v));
+        }
+        events.push_back (Event::pitchWheel (at (0.1, r), 2, 12000));
+        events.push_back (Event::setControl (at (0.15, r), Control::ensemble, 0.0f));
+        return events;
+    };
+    constexpr float looser = 2.0e-6f;
+    add ("FullPolyphonyEnsembleOn", 48000.0, 512, 2, 0.6, ensembleOn, fullChord, looser);
+    add ("FullPolyphonyMonoSmallBlocks", 44100.0, 64, 1, 0.5, ensembleOn, fullChord, looser);
+    add (
+        "LevelRampThroughSilentBlocks",
+        48000.0,
+        128,
+        2,
+        0.3,
+        defaults,
+        [] (double r)
+        {
+            return std::vector<Event>{Event::setControl (at (0.001, r), Control::level, 0.0f),
+                                      Event::noteOn (at (0.012, r), 1, 67, 100),
+                                      Event::noteOff (at (0.1, r), 1, 67)};
+        },
+        looser);
     return all;
 }
 
@@ -352,7 +388,7 @@ TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
         {
             for (size_t i = 0; i < expected[ch].size(); ++i)
             {
-                ASSERT_NEAR (actual[ch][i], expected[ch][i], tolerance) << "channel " << ch << ", sample " << i;
+                ASSERT_NEAR (actual[ch][i], expected[ch][i], c.tolerance) << "channel " << ch << ", sample " << i;
                 largest = std::max (largest, std::abs (actual[ch][i] - expected[ch][i]));
                 differing += actual[ch][i] != expected[ch][i] ? 1 : 0;
             }
