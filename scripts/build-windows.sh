@@ -14,7 +14,7 @@ windows_packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} ${windows_packages[*]}" "${repo_root}/scripts/setup.sh"
 
 toolchain="${repo_root}/cmake/toolchains/x86_64-w64-mingw32.cmake"
-build_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
+build_dir="${windows_build_dir}"
 deps_cache="${TROMVALE_DEPS_CACHE:-${HOME}/.cache/tromvale/mingw-deps}"
 # Bump when the way the libraries are built changes, so that old caches are not reused.
 deps_recipe=1

@@ -1,6 +1,8 @@
 # Shared by the scripts: paths and the cached, parallel build of one configuration.
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_root="${TROMVALE_BUILD_ROOT:-${repo_root}/build}"
+windows_build_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
+dist_dir="${TROMVALE_DIST_DIR:-${repo_root}/dist}"
 jobs="${TROMVALE_JOBS:-$(nproc)}"
 
 export CCACHE_BASEDIR="${repo_root}"

@@ -16,8 +16,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} nsis help2man dpkg-dev" "${repo_root}/scripts/setup.sh"
 
 linux_dir="${build_root}/release"
-windows_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
-dist="${TROMVALE_DIST_DIR:-${repo_root}/dist}"
 staging="${build_root}/packages"
 # The zip's timestamps are local time.
 export TZ=UTC
@@ -26,17 +24,17 @@ configure_and_build "${linux_dir}" -- tromvale_packaged
 "${repo_root}/scripts/build-windows.sh" tromvale_packaged
 
 rm -rf "${staging}"
-mkdir -p "${dist}"
+mkdir -p "${dist_dir}"
 made=()
-for tree in "${linux_dir}" "${windows_dir}"; do
+for tree in "${linux_dir}" "${windows_build_dir}"; do
     out="${staging}/$(basename "${tree}")"
     (cd "${tree}" && cpack -B "${out}")
     for package in "${out}"/*.*; do
         made+=("$(basename "${package}")")
-        mv -f "${package}" "${dist}/"
+        mv -f "${package}" "${dist_dir}/"
     done
 done
-(cd "${dist}" && LC_ALL=C sha256sum -- "${made[@]}" >SHA256SUMS)
+(cd "${dist_dir}" && LC_ALL=C sha256sum -- "${made[@]}" >SHA256SUMS)
 
-echo "Packages in ${dist}:"
-cat "${dist}/SHA256SUMS"
+echo "Packages in ${dist_dir}:"
+cat "${dist_dir}/SHA256SUMS"

@@ -18,14 +18,12 @@ TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} lintian unzip wine wine64 
 "${repo_root}/scripts/package.sh"
 
 linux_dir="${build_root}/release"
-windows_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
-dist="${TROMVALE_DIST_DIR:-${repo_root}/dist}"
 version="$(tromvale_version)"
 checks="${repo_root}/tests/packages"
 
 configure_and_build "${linux_dir}" -DTROMVALE_BUILD_TESTS=ON -- tromvale_module_tests tromvale_host_tests tromvale_render_note
 "${repo_root}/scripts/build-windows.sh" tromvale_windows_tests
-note="${windows_dir}/linux-note.f32"
+note="${windows_build_dir}/linux-note.f32"
 [[ -e "${note}" ]] || "${linux_dir}/tests/windows/tromvale-render-note" "$(vst3_bundle "${linux_dir}")" "${note}"
 
 # The README lists the LV2 bundle, which is built only where JUCE's LV2 client is.
@@ -36,7 +34,7 @@ if [[ ! -d "${linux_dir}/Tromvale_artefacts/Release/LV2/Tromvale.lv2" ]]; then
 fi
 
 source "${repo_root}/tests/support/checks.sh"
-step() { # step NAME COMMAND...: runs a check program, which prints its own findings
+run_check() { # run_check NAME COMMAND...: runs a check program, which prints its own findings
     local name="$1"
     shift
     echo "== ${name}"
@@ -45,21 +43,21 @@ step() { # step NAME COMMAND...: runs a check program, which prints its own find
 }
 
 set +e
-step "checksums" bash -c "cd '${dist}' && sha256sum --check --strict SHA256SUMS"
+run_check "checksums" bash -c "cd '${dist_dir}' && sha256sum --check --strict SHA256SUMS"
 for package in "Tromvale-${version}-windows-x64.zip" "Tromvale-${version}-linux-x86_64.tar.gz" "tromvale_${version}_amd64.deb"; do
-    step "contents of ${package}" "${checks}/check-contents.sh" "${repo_root}/README.md" "${dist}/${package}" "${absent[@]}"
+    run_check "contents of ${package}" "${checks}/check-contents.sh" "${repo_root}/README.md" "${dist_dir}/${package}" "${absent[@]}"
 done
 
 tarball="${build_root}/packages/tarball"
 rm -rf "${tarball}"
 mkdir -p "${tarball}"
-tar -xzf "${dist}/Tromvale-${version}-linux-x86_64.tar.gz" -C "${tarball}"
-step "the tarball's renderer renders the demo" "${tarball}/Tromvale-${version}-linux-x86_64/tromvale-render" \
+tar -xzf "${dist_dir}/Tromvale-${version}-linux-x86_64.tar.gz" -C "${tarball}"
+run_check "the tarball's renderer renders the demo" "${tarball}/Tromvale-${version}-linux-x86_64/tromvale-render" \
     -o "${tarball}/demo.wav"
 
-step "the Debian package" "${checks}/check-deb.sh" "${dist}/tromvale_${version}_amd64.deb" "${linux_dir}"
-step "the Windows installer" "${checks}/check-windows-installer.sh" "${dist}/Tromvale-${version}-windows-x64-setup.exe" \
-    "${dist}/Tromvale-${version}-windows-x64.zip" "${windows_dir}/tests/windows/tromvale_windows_tests.exe" \
+run_check "the Debian package" "${checks}/check-deb.sh" "${dist_dir}/tromvale_${version}_amd64.deb" "${linux_dir}"
+run_check "the Windows installer" "${checks}/check-windows-installer.sh" "${dist_dir}/Tromvale-${version}-windows-x64-setup.exe" \
+    "${dist_dir}/Tromvale-${version}-windows-x64.zip" "${windows_build_dir}/tests/windows/tromvale_windows_tests.exe" \
     "${build_root}/packages/wineprefix"
 set -e
 

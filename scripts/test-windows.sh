@@ -11,7 +11,7 @@ TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} wine wine64 xvfb xauth bin
 step "Windows build"
 "${repo_root}/scripts/build-windows.sh"
 
-build_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
+build_dir="${windows_build_dir}"
 linux_dir="${TROMVALE_LINUX_BUILD_DIR:-${build_root}/release}"
 module="$(vst3_bundle "${build_dir}")/Contents/x86_64-win/Tromvale.vst3"
 tests_exe="${build_dir}/tests/windows/tromvale_windows_tests.exe"

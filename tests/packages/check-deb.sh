@@ -61,9 +61,7 @@ for tests in tromvale_module_tests tromvale_host_tests; do
         TROMVALE_TEST_LV2="${root}/usr/lib/lv2/Tromvale.lv2" "${build_dir}/tests/host/${tests}" "${filter[@]}" \
         >"${work}/${tests}.log" 2>&1
     status=$?
-    gtest_result "${work}/${tests}.log" "${status}"
-    check "${tests} pass on the installed module (${gtest_passed} passed)" "0 failed" "${gtest_failed} failed"
-    [[ ${gtest_failed} -eq 0 ]] || grep -B 5 '^\[  FAILED  \]' "${work}/${tests}.log" | head -n 60
+    check_gtest "${tests} pass on the installed module" "${work}/${tests}.log" "${status}"
 done
 
 # The renderer takes the installed module by default (the demo is built in).

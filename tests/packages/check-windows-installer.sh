@@ -76,9 +76,7 @@ status=0
 TROMVALE_TEST_VST3='C:\Program Files\Common Files\VST3\Tromvale.vst3\Contents\x86_64-win\Tromvale.vst3' \
     wine "${tests_exe}" >"${work}/tests.log" 2>&1 || status=$?
 tr -d '\r' <"${work}/tests.log" >"${work}/host-tests.log"
-gtest_result "${work}/host-tests.log" "${status}"
-check "the Windows host tests pass on the installed module (${gtest_passed} passed)" "0 failed" "${gtest_failed} failed"
-[[ ${gtest_failed} -eq 0 ]] || grep -B 5 '^\[  FAILED  \]' "${work}/host-tests.log" | head -n 60
+check_gtest "the Windows host tests pass on the installed module" "${work}/host-tests.log" "${status}"
 
 "${here}/../windows/standalone-window.sh" 'C:\Program Files\Tromvale\Tromvale.exe'
 check "the installed application shows its window and quits" "0" "$?"

@@ -3,6 +3,7 @@
 #   checks_summary LABEL         prints "LABEL: N passed, N failed"; fails if any check failed
 #   gtest_result LOG EXIT        sets gtest_passed and gtest_failed from a GoogleTest program's
 #                                log and exit status
+#   check_gtest NAME LOG EXIT    a check that the program passed, with its failures from the log
 passed=0
 failed=0
 
@@ -39,4 +40,11 @@ gtest_result() {
     elif [[ ${started} -eq 0 || (${status} -ne 0 && ${gtest_failed} -eq 0) ]]; then
         gtest_failed=$((gtest_failed + 1))
     fi
+}
+
+check_gtest() {
+    local name="$1" log="$2" status="$3"
+    gtest_result "${log}" "${status}"
+    check "${name} (${gtest_passed} passed)" "0 failed" "${gtest_failed} failed"
+    [[ ${gtest_failed} -eq 0 ]] || grep -B 5 '^\[  FAILED  \]' "${log}" | head -n 60
 }

@@ -9,12 +9,11 @@
 # gone a moment later. Nothing here holds on to a window id between polls: each poll looks again
 # at every window on the display.
 
-# x11_find_window TITLE MIN_WIDTH MIN_HEIGHT [MAX_WIDTH MAX_HEIGHT]
+# x11_find_window TITLE MIN_WIDTH MIN_HEIGHT MAX_WIDTH MAX_HEIGHT
 # Prints "ID WIDTH HEIGHT" of a viewable window titled exactly TITLE whose size lies within those
-# bounds (no upper bound when none is given), and returns 0; returns 1 when there is none at this
-# moment.
+# bounds, and returns 0; returns 1 when there is none at this moment.
 x11_find_window() {
-    local title="$1" min_width="$2" min_height="$3" max_width="${4:-}" max_height="${5:-}"
+    local title="$1" min_width="$2" min_height="$3" max_width="$4" max_height="$5"
     local id info state width height
     while read -r id; do
         # The window may have gone between the listing and this question: then it is not it.
@@ -22,7 +21,7 @@ x11_find_window() {
         read -r state width height < <(awk '/Map State:/ {s = $3} /^ *Width:/ {w = $2}
                                             /^ *Height:/ {h = $2} END {print s, w, h}' <<<"${info}")
         if [[ "${state}" == "IsViewable" ]] && ((width >= min_width && height >= min_height &&
-            width <= ${max_width:-width} && height <= ${max_height:-height})); then
+            width <= max_width && height <= max_height)); then
             echo "${id} ${width} ${height}"
             return 0
         fi
@@ -30,10 +29,10 @@ x11_find_window() {
     return 1
 }
 
-# x11_wait_for_window SECONDS PID TITLE MIN_WIDTH MIN_HEIGHT [MAX_WIDTH MAX_HEIGHT]
+# x11_wait_for_window SECONDS PID TITLE MIN_WIDTH MIN_HEIGHT MAX_WIDTH MAX_HEIGHT
 # Polls x11_find_window with the last arguments until it finds the window (prints it as
 # x11_find_window does, returns 0), SECONDS pass (returns 1), or the process PID has ended
-# (returns 2; an empty PID watches no process). On failure it prints the windows with that title
+# (returns 2). On failure it prints the windows with that title
 # that it saw last, with their sizes, to stderr.
 x11_wait_for_window() {
     local seconds="$1" pid="$2" title="$3"
@@ -41,7 +40,7 @@ x11_wait_for_window() {
     local deadline=$((SECONDS + seconds))
     while ((SECONDS < deadline)); do
         x11_find_window "$@" && return 0
-        if [[ -n "${pid}" ]] && ! kill -0 "${pid}" 2>/dev/null; then
+        if ! kill -0 "${pid}" 2>/dev/null; then
             echo "process ${pid} ended before showing a \"${title}\" window" >&2
             return 2
         fi
