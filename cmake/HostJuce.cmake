@@ -40,7 +40,7 @@ endif()
 # JUCE 7.0.5's XEmbedComponent, which JUCE's VST3 and LV2 hosting embed a plug-in's X11 window
 # with, answers some ConfigureNotify events of the embedded window by posting a call that holds a
 # plain pointer to itself. A host that closes the plug-in's window before that call is delivered
-# has it run on freed memory: reopening an editor crashed the host now and then. The host side is
+# has it run on freed memory: reopening an editor can crash the host. The host side is
 # compiled from a copy of juce_gui_extra whose call first checks that its component still exists
 # (cmake/JuceCopies.cmake). The plug-in embeds no window and keeps JUCE's own file.
 include("${CMAKE_CURRENT_LIST_DIR}/JuceCopies.cmake")

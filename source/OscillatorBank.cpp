@@ -142,9 +142,8 @@ inline bool scoopMatters (std::int64_t firstSampleIndex, const Rate& rate) noexc
 
 #include "PlayerMix.inl"
 
-// The formulas as written, one sample and one harmonic at a time: 5 ns per partial and sample
-// (12 voices, ensemble on, 48 kHz, on the machine of the README's figures). The fast kernels
-// are checked against it.
+// The formulas as written, one sample and one harmonic at a time, with libm and a division per
+// term: the slowest kernel by far, and the one the fast kernels are checked against.
 void renderPlain (const Note& note,
                   const Rate& rate,
                   const Stretch& stretch,
@@ -233,11 +232,10 @@ void renderPlain (const Note& note,
 // close to a float's rounding boundary that their roundings take it to different floats. Over the
 // oscillator bank's test cases a voice's output is identical to the plain kernel's; over the
 // reference tests the largest difference after the soft clip is 1.5e-8, in 27 samples, the same
-// for the three kernels (measured). Their costs below are the README's, at 12 voices with the
-// ensemble on (medians of six runs).
+// for the three kernels. Their measured costs are in docs/performance.md.
 //
 // Two double lanes: SSE2 on x86-64, which every such CPU has (or the generic vectors of another
-// target): 0.71 ns (2.4 core cycles) per partial, 7 times faster than the plain kernel.
+// target).
 namespace baseline_kernel
 {
 constexpr int lanes = 2;
@@ -259,9 +257,9 @@ inline __m128d widenTwoFloats (const float* p) noexcept
 #endif
 
 #if TROMVALE_HAS_AVX2_KERNEL
-// The players' mix in eight float lanes for the AVX2 and AVX-512 kernels: a third faster than with
-// SSE2's four (measured). Without FMA among the target's instructions nothing can be contracted
-// into a fused multiply-add, so every rounding is the formulas'.
+// The players' mix in eight float lanes for the AVX2 and AVX-512 kernels, twice the width of
+// SSE2's four. Without FMA among the target's instructions nothing can be contracted into a
+// fused multiply-add, so every rounding is the formulas'.
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace avx2_mix
@@ -270,8 +268,7 @@ namespace avx2_mix
 } // namespace avx2_mix
 #pragma GCC pop_options
 
-// Four double lanes with fused multiply-adds: 0.31 ns (1.06 core cycles) per partial, 16 times
-// faster than the plain kernel.
+// Four double lanes with fused multiply-adds.
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace avx2_kernel
@@ -288,10 +285,9 @@ constexpr int harmonicsUnrolled = 24;
 } // namespace avx2_kernel
 #pragma GCC pop_options
 
-// Eight double lanes and 32 vector registers: 0.28 ns (0.96 core cycles) per partial, 18 times
-// faster than the plain kernel. A CPU that runs 512-bit operations on 256-bit units, as the
-// README's does, does the same work per lane as with AVX2; the registers and the shorter code
-// are what it gains.
+// Eight double lanes and 32 vector registers. A CPU that runs 512-bit operations on 256-bit
+// units does the same work per lane as with AVX2; the registers and the shorter code are what it
+// gains there.
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512vl,avx2,fma")
 namespace avx512_kernel

@@ -66,8 +66,8 @@ constexpr double roundingShifter = 0x1.8p52;
 
 // exp(x) for x <= 709: 2^n x exp(r), |r| <= ln2 / 2, exp(r) by a polynomial of degree 11 fitted to
 // it on that interval (tools/coefficients/fit-polynomials.py). Within 3.2e-16 of exp, relative,
-// over [-708, 0] (measured against long double, with and without fused multiply-adds; the Taylor
-// series it replaces was 9e-15 off at the ends of the interval), so that the 24th power of a
+// over [-708, 0] (measured against long double, with and without fused multiply-adds; a Taylor
+// series of the same degree is 9e-15 off at the ends of the interval), so that the 24th power of a
 // roll-off ratio is within 8e-15 of itself, far below a float's resolution. Results below
 // 2^-1022 become 0, as the render's flush-to-zero would make them anyway.
 // The roll-off's arguments lie in [-20, 0] and skip the underflow guard.
@@ -385,7 +385,7 @@ void render (const Note& note,
     // D is one number for the stretch. Once the scoop has gone, f / D is then hz / D (1 + depth x
     // the vibrato's wobble), and each player's v = exp(-f / D) is exp(-hz / D), once for the
     // stretch, times the exponential of a small number, which needs no range reduction: 5 or 8
-    // operations a vector instead of 20, and no division (7 % off the 12-voice block). That v is
+    // operations a vector instead of 20, and no division (docs/performance.md). That v is
     // within 2.4e-15 of exp(-f / D) for the exact f and D, the general path's within 4.7e-15
     // (measured over 8 Hz to 14 kHz and D from 900 to 6000 Hz): both are the rounding of
     // exponents of up to 16. Over a thousand blocks of held chords the output is bit for bit the

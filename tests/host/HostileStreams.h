@@ -13,11 +13,12 @@ namespace tromvale::streams
 using Bytes = std::vector<unsigned char>;
 
 // What a fresh instance writes: the block of the default values, then the framework's trailer
-// with bypass off. These are the bytes the module wrote before its trailer was guarded.
+// with bypass off. The trailer guard changes nothing of what the module writes: these are the
+// framework's own bytes.
 Bytes freshStream();
 
-// What an instance wrote before the guard with brilliance 0.25, level -18 dB, the ensemble on
-// and bypass on.
+// What an instance writes with brilliance 0.25, level -18 dB, the ensemble on and bypass on,
+// kept as fixed bytes, as a stored project holds them.
 Bytes savedStream();
 
 // What an instance writes after a restore: the saved stream's block if it came back (otherwise

@@ -58,8 +58,8 @@ validates() {
 }
 check "lv2_validate finds no error" validates
 
-# No triple points into the bundle's own files but the links that LV2 defines for them: the
-# maker's empty web site and e-mail address used to come out as the Turtle file itself.
+# No triple points into the bundle's own files but the links that LV2 defines for them: JUCE's
+# unmended wrapper writes the maker's empty web site and e-mail address as the Turtle file itself.
 only_binary_and_see_also_name_files() {
     ! grep -v -e '<http://lv2plug.in/ns/lv2core#binary>' -e '<http://www.w3.org/2000/01/rdf-schema#seeAlso>' \
         "${work}/triples.nt" | grep -F "<file://"

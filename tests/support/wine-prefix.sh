@@ -5,8 +5,8 @@
 # - Wine places its windows itself. A virtual display has no window manager, and Wine leaves a
 #   managed window's state to one: it waits up to 2 s for the window manager to confirm each
 #   window it hides ("wait_for_withdrawn_state ... wait timed out"). The standalone application
-#   hides five windows as it quits: it took 10.1 s after being closed in 19 runs of 20, and 63 s
-#   in one under load, against a limit of 10 s; with unmanaged windows it quits at once.
+#   hides five windows as it quits, which then takes longer than its test allows (times in
+#   docs/performance.md); with unmanaged windows it quits at once.
 # A step that fails says which, with Wine's output, rather than failing the tests silently.
 set -euo pipefail
 : "${WINEPREFIX:?set WINEPREFIX to the prefix to make}"
