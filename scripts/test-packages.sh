@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the release packages (scripts/package.sh, into dist/) and tests them as users get them:
-#   - the zip, the tarball and the .deb hold what the README's "Install" section lists
+#   - the zip, the tarball and the .deb hold what docs/packaging.md lists for each
 #     (tests/packages/check-contents.sh), and SHA256SUMS matches them;
 #   - the tarball's renderer runs from its folder, with the module beside it;
 #   - the .deb passes lintian, installs, works and removes cleanly (tests/packages/check-deb.sh);
@@ -26,7 +26,7 @@ configure_and_build "${linux_dir}" -DTROMVALE_BUILD_TESTS=ON -- tromvale_module_
 note="${windows_build_dir}/linux-note.f32"
 [[ -e "${note}" ]] || "${linux_dir}/tests/windows/tromvale-render-note" "$(vst3_bundle "${linux_dir}")" "${note}"
 
-# The README lists the LV2 bundle, which is built only where JUCE's LV2 client is.
+# docs/packaging.md lists the LV2 bundle, which is built only where JUCE's LV2 client is.
 absent=()
 if [[ ! -d "${linux_dir}/Tromvale_artefacts/Release/LV2/Tromvale.lv2" ]]; then
     absent=(Tromvale.lv2/ /usr/lib/lv2/Tromvale.lv2/)
@@ -45,7 +45,7 @@ run_check() { # run_check NAME COMMAND...: runs a check program, which prints it
 set +e
 run_check "checksums" bash -c "cd '${dist_dir}' && sha256sum --check --strict SHA256SUMS"
 for package in "Tromvale-${version}-windows-x64.zip" "Tromvale-${version}-linux-x86_64.tar.gz" "tromvale_${version}_amd64.deb"; do
-    run_check "contents of ${package}" "${checks}/check-contents.sh" "${repo_root}/README.md" "${dist_dir}/${package}" "${absent[@]}"
+    run_check "contents of ${package}" "${checks}/check-contents.sh" "${repo_root}/docs/packaging.md" "${dist_dir}/${package}" "${absent[@]}"
 done
 
 tarball="${build_root}/packages/tarball"
