@@ -8,13 +8,16 @@ include("${CMAKE_CURRENT_LIST_DIR}/JuceMends.cmake")
 
 # Call after juce_add_plugin, when the LV2 target exists.
 function(tromvale_configure_lv2 shared_code)
-    # Debian's JUCE defines JucePlugin_LV2URI as the plug-in's name in every file that checks the
+    # JUCE 7 defines JucePlugin_LV2URI as the plug-in's name in every file that checks the
     # plug-in settings before it reads the generated JuceLV2Defines.h, the LV2 wrapper among
     # them; the Turtle would then name the plug-in <Tromvale>, a relative IRI. Given as a
     # definition, the URI is the same everywhere. The VST3 and standalone wrappers never read it.
-    foreach(target IN ITEMS ${shared_code} ${shared_code}_LV2)
-        target_compile_definitions(${target} PRIVATE JucePlugin_LV2URI="${TROMVALE_LV2_URI}")
-    endforeach()
+    # JUCE 8 has no such fallback: the wrapper reads the URI from JuceLV2Defines.h alone.
+    if(TROMVALE_JUCE_VERSION VERSION_LESS 8)
+        foreach(target IN ITEMS ${shared_code} ${shared_code}_LV2)
+            target_compile_definitions(${target} PRIVATE JucePlugin_LV2URI="${TROMVALE_LV2_URI}")
+        endforeach()
+    endif()
 
     # The module exports the plug-in's and the UI's descriptors and nothing else.
     set(exports "${PROJECT_SOURCE_DIR}/cmake/lv2-exports.map")
