@@ -106,33 +106,21 @@ function(tromvale_juce_mend name)
 endfunction()
 
 # tromvale_juce_mend_texts(name expected_var replacement_var): the mend's texts for the JUCE in
-# use; both are empty where that version fixes the fault itself. Stops when the mend says
+# use (a replacement may be empty: the lines are then removed); both are empty where that
+# version fixes the fault itself. Stops when the mend says
 # nothing about this version.
 function(tromvale_juce_mend_texts name expected_var replacement_var)
     set(prefix TROMVALE_JUCE_MEND_${name}_${TROMVALE_JUCE_VERSION})
     get_property(fixed GLOBAL PROPERTY ${prefix}_FIXED SET)
     get_property(expected GLOBAL PROPERTY ${prefix}_EXPECTED)
+    get_property(has_replacement GLOBAL PROPERTY ${prefix}_REPLACEMENT SET)
     get_property(replacement GLOBAL PROPERTY ${prefix}_REPLACEMENT)
-    if(NOT fixed AND (expected STREQUAL "" OR replacement STREQUAL ""))
+    if(NOT fixed AND (expected STREQUAL "" OR NOT has_replacement))
         message(FATAL_ERROR "JUCE mend ${name} has no text for JUCE ${TROMVALE_JUCE_VERSION}: look at it again for "
                             "that version (cmake/JuceMends.cmake, docs/juce-upgrade.md)")
     endif()
     set(${expected_var} "${expected}" PARENT_SCOPE)
     set(${replacement_var} "${replacement}" PARENT_SCOPE)
-endfunction()
-
-# tromvale_juce_mends_of(out_var key): the names of the mends of that file that the JUCE in use
-# needs, in the order they are made.
-function(tromvale_juce_mends_of out_var key)
-    get_property(all GLOBAL PROPERTY TROMVALE_JUCE_MENDS_OF_${key})
-    set(needed "")
-    foreach(name IN LISTS all)
-        get_property(fixed GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_${TROMVALE_JUCE_VERSION}_FIXED SET)
-        if(NOT fixed)
-            list(APPEND needed ${name})
-        endif()
-    endforeach()
-    set(${out_var} "${needed}" PARENT_SCOPE)
 endfunction()
 
 # tromvale_mended_juce_text(out_var key [source]): the text of that JUCE file (or of the file

@@ -4,6 +4,8 @@
 #   -DMODE=stops -DMEND=name -DSCRATCH=dir -DCHANGE=altered|doubled
 #                                       a file whose text for that mend is changed (or there
 #                                       twice) stops configuring, naming the mend
+#   -DMODE=unknown                      a JUCE version that the mends say nothing about stops
+#                                       configuring, naming the first mend
 cmake_minimum_required(VERSION 3.22)
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/JuceMends.cmake")
 
@@ -50,4 +52,9 @@ elseif(MODE STREQUAL "stops")
     file(WRITE "${changed}" "${text}")
     tromvale_mended_juce_text(text ${key} "${changed}")
     message(STATUS "the changed file was mended as if unchanged")
+elseif(MODE STREQUAL "unknown")
+    tromvale_juce_file_path(file vst3_wrapper)
+    set(TROMVALE_JUCE_VERSION 0.0.0)
+    tromvale_mended_juce_text(text vst3_wrapper "${file}")
+    message(STATUS "the mends were made on a JUCE version they do not know")
 endif()
