@@ -37,38 +37,29 @@ if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_link_libraries(tromvale_host_juce PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
-# JUCE 7.0.5's XEmbedComponent, which JUCE's VST3 and LV2 hosting embed a plug-in's X11 window
-# with, answers some ConfigureNotify events of the embedded window by posting a call that holds a
-# plain pointer to itself. A host that closes the plug-in's window before that call is delivered
-# has it run on freed memory: reopening an editor can crash the host. The host side is
-# compiled from a copy of juce_gui_extra whose call first checks that its component still exists
-# (cmake/JuceCopies.cmake). The plug-in embeds no window and keeps JUCE's own file.
-include("${CMAKE_CURRENT_LIST_DIR}/JuceCopies.cmake")
+# JUCE's XEmbedComponent, with which JUCE's VST3 and LV2 hosting embed a plug-in's X11 window,
+# can run a posted resize call on freed memory when a host closes the plug-in's window: the host
+# side is compiled from a copy of juce_gui_extra with the mend xembed_resize_call
+# (cmake/JuceMends.cmake) made. The plug-in embeds no window and keeps JUCE's own file.
+include("${CMAKE_CURRENT_LIST_DIR}/JuceMends.cmake")
 
 function(_tromvale_mend_host_xembed)
     set(module "${JUCE_MODULES_DIR}/juce_gui_extra")
     set(mended "${CMAKE_BINARY_DIR}/juce-mended/juce_gui_extra")
 
-    set(xembed_file "${module}/native/juce_linux_XEmbedComponent.cpp")
-    tromvale_read_juce_source(xembed "${xembed_file}")
-    tromvale_replace_once(xembed [=[
-                        MessageManager::callAsync ([this] {componentMovedOrResized (owner, true, true);});
-]=] [=[
-                        MessageManager::callAsync ([this, component = Component::SafePointer<Component> (&owner)]
-                        {
-                            if (component != nullptr)
-                                componentMovedOrResized (owner, true, true);
-                        });
-]=] "the resize call of XEmbedComponent" "${xembed_file}")
-    tromvale_write_if_changed("${mended}/juce_linux_XEmbedComponent.cpp" "${xembed}")
+    tromvale_mended_juce_text(xembed xembed)
+    tromvale_juce_file_path(xembed_file xembed)
+    file(RELATIVE_PATH xembed_include "${module}" "${xembed_file}")
+    get_filename_component(xembed_name "${xembed_file}" NAME)
+    tromvale_write_if_changed("${mended}/${xembed_name}" "${xembed}")
 
     # The module's file includes everything from the module but the mended copy, which it names
     # relative to itself, so that its text is the same in every build tree.
     set(unity_file "${module}/juce_gui_extra.cpp")
     tromvale_read_juce_source(unity "${unity_file}")
     string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module}/\\1\"" unity "${unity}")
-    tromvale_replace_once(unity "#include \"${module}/native/juce_linux_XEmbedComponent.cpp\""
-                          "#include \"juce_linux_XEmbedComponent.cpp\"" "the include of the XEmbedComponent" "${unity_file}")
+    tromvale_replace_once(unity "#include \"${module}/${xembed_include}\""
+                          "#include \"${xembed_name}\"" "the include of the XEmbedComponent" "${unity_file}")
     tromvale_write_if_changed("${mended}/juce_gui_extra.cpp" "${unity}")
 
     # A target whose TROMVALE_MENDED_GUI_EXTRA is set compiles the copy in place of JUCE's file.

@@ -13,7 +13,11 @@ if(TROMVALE_SANITIZE OR TROMVALE_FUZZ)
     endif()
 
     # JUCE asks for -O3 in release builds; a sanitizer build wants -O1 throughout.
+    # (One of the places that rely on JUCE's internals: docs/juce-upgrade.md.)
     get_target_property(_tromvale_juce_flags juce_recommended_config_flags INTERFACE_COMPILE_OPTIONS)
+    if(NOT _tromvale_juce_flags MATCHES "-O3")
+        message(FATAL_ERROR "juce_recommended_config_flags asks for no -O3 to rewrite: ${_tromvale_juce_flags}")
+    endif()
     string(REPLACE "-O3" "-O1" _tromvale_juce_flags "${_tromvale_juce_flags}")
     set_target_properties(juce_recommended_config_flags PROPERTIES INTERFACE_COMPILE_OPTIONS "${_tromvale_juce_flags}")
     string(REGEX REPLACE "-O[0-9s]" "-O1" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")

@@ -5,7 +5,8 @@
 # The tools are prebuilt and not in the repository: they are looked for in ../shared/tools from
 # the repository's root, or in $TROMVALE_CONFORMANCE_TOOLS. Where they are absent, the step says so
 # and passes. Each tool's output is read test by test: one failure is tolerated, by name (below);
-# any other failure, a crash or an unfinished run fails the step. Logs: build/release/conformance.
+# any other failure, a crash or an unfinished run fails the step. Logs: build/release/conformance
+# (or $TROMVALE_CONFORMANCE_LOGS).
 # pluginval's random seed is fixed, so that a run can be repeated; $TROMVALE_PLUGINVAL_SEED sets it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -34,7 +35,7 @@ else
     configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=ON -- Tromvale_VST3
     module="$(vst3_bundle "${build_dir}")"
 fi
-logs="${build_dir}/conformance"
+logs="${TROMVALE_CONFORMANCE_LOGS:-${build_dir}/conformance}"
 mkdir -p "${logs}"
 
 failures=0

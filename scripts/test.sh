@@ -17,6 +17,9 @@ ctest --output-on-failure -j "${jobs}"
 step "conformance tools"
 "${repo_root}/scripts/test-conformance.sh" "$(vst3_bundle "${build_dir}")"
 
+# The same on JUCE 8.0.10, where its source is at hand (README, "Build and test").
+"${repo_root}/scripts/test-juce8.sh"
+
 # The Windows module: cross-built, checked and tested under Wine (README, "Windows").
 "${repo_root}/scripts/test-windows.sh"
 

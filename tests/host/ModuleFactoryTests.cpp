@@ -161,7 +161,6 @@ TEST_F (Module, OffersTheComponentThenTheControllerInEveryForm)
         EXPECT_STREQ (info2.version, "1.0.0");
         // The SDK version is the one bundled with the framework the module is built with.
         EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
-        EXPECT_STREQ (info2.sdkVersion, "VST 3.7.2");
 
         PClassInfoW infoW{};
         ASSERT_EQ (factory3->getClassInfoUnicode (i, &infoW), kResultOk);
@@ -173,7 +172,7 @@ TEST_F (Module, OffersTheComponentThenTheControllerInEveryForm)
         EXPECT_STREQ (infoW.subCategories, "Instrument|Synth");
         EXPECT_EQ (utf8 (infoW.vendor), "BRIV");
         EXPECT_EQ (utf8 (infoW.version), "1.0.0");
-        EXPECT_EQ (utf8 (infoW.sdkVersion), "VST 3.7.2");
+        EXPECT_EQ (utf8 (infoW.sdkVersion), kVstVersionString);
     }
 
     factory3->release();

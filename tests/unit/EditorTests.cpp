@@ -485,6 +485,16 @@ juce::Font makeFont (float height, int styleFlags = juce::Font::plain)
 #endif
 }
 
+// The advance width of a text in a font, as the editor's drawText lays it out.
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth (font, text);
+#else
+    return font.getStringWidthFloat (text);
+#endif
+}
+
 // Text needs a font on the system: the default sans-serif name resolves to an installed face.
 TEST (EditorFonts, DefaultSansSerifTypefaceIsInstalled)
 {
@@ -493,7 +503,7 @@ TEST (EditorFonts, DefaultSansSerifTypefaceIsInstalled)
     ASSERT_NE (typeface, nullptr);
     EXPECT_TRUE (juce::Font::findAllTypefaceNames().contains (typeface->getName())) << typeface->getName();
 
-    EXPECT_GT (font.getStringWidthFloat ("Tromvale"), 40.0f);
+    EXPECT_GT (textWidth (font, "Tromvale"), 40.0f);
 }
 
 TEST_F (EditorTest, TextsAreDrawnInTheirBoxesFontsAndColours)
@@ -524,10 +534,10 @@ TEST_F (EditorTest, TextsAreDrawnInTheirBoxesFontsAndColours)
         EXPECT_EQ (ink.other, 0);
 
         // Every text fits its box, so none ends in an ellipsis.
-        EXPECT_LT (t.font.getStringWidthFloat (t.text), (float)t.box.getWidth());
+        EXPECT_LT (textWidth (t.font, t.text), (float)t.box.getWidth());
 
         // Size and style: the inked width is the text's advance width within the side bearings.
-        EXPECT_NEAR (ink.extent.getWidth(), t.font.getStringWidthFloat (t.text), 2.5f);
+        EXPECT_NEAR (ink.extent.getWidth(), textWidth (t.font, t.text), 2.5f);
         EXPECT_GT (ink.extent.getHeight(), t.font.getHeight() * 0.55f);
         EXPECT_LT (ink.extent.getHeight(), t.font.getHeight());
 

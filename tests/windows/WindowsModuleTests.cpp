@@ -9,6 +9,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/vsttypes.h>
 
 #include <array>
 #include <cstring>
@@ -95,7 +96,8 @@ TEST_F (ModuleFile, FactoryOffersTheComponentAndTheController)
         EXPECT_STREQ (c.subCategories, "Instrument|Synth");
         EXPECT_STREQ (c.vendor, "BRIV");
         EXPECT_STREQ (c.version, "1.0.0");
-        EXPECT_STREQ (c.sdkVersion, "VST 3.7.2");
+        // The SDK version is the one bundled with the framework the module is built with.
+        EXPECT_STREQ (c.sdkVersion, kVstVersionString);
     }
 
     // The UTF-16 form: on Windows the SDK's 16-bit strings are wchar_t.
@@ -114,7 +116,7 @@ TEST_F (ModuleFile, FactoryOffersTheComponentAndTheController)
         EXPECT_EQ (text (c.name), "Tromvale");
         EXPECT_EQ (text (c.vendor), "BRIV");
         EXPECT_EQ (text (c.version), "1.0.0");
-        EXPECT_EQ (text (c.sdkVersion), "VST 3.7.2");
+        EXPECT_EQ (text (c.sdkVersion), kVstVersionString);
         EXPECT_STREQ (c.subCategories, "Instrument|Synth");
     }
 

@@ -1,0 +1,516 @@
+# Every mend the build makes to JUCE's sources, in one place.
+#
+# A mend has a name, the JUCE file it mends (a key, whose path per JUCE version is given below),
+# what it replaces, why, and for each JUCE version it knows either the exact text it replaces and
+# the text that replaces it, or the reason that version needs no mend (FIXED). The build compiles
+# a copy of the file, made at configure time in the build tree, with every mend of that file
+# made in the order given here. Configuring stops, naming the mend, when its text is not in the
+# file exactly once, and when the JUCE in use is a version the mend says nothing about: the mend
+# is then to be looked at again (docs/juce-upgrade.md). Each mend is tested by
+# tests/cmake/juce-mends.cmake: that it applies, and that a changed text stops configuring.
+#
+# A new mend is one more tromvale_juce_mend(...) call below:
+#
+#   tromvale_juce_mend(name FILE key WHAT "the part of the file it replaces" REASON "why"
+#       JUCE 7.0.5 EXPECTED [==[ JUCE's lines ]==] REPLACEMENT [==[ the mended lines ]==]
+#       JUCE 8.0.10 EXPECTED [==[ ... ]==] REPLACEMENT [==[ ... ]==])
+#
+# Where two versions have the same text, one JUCE clause names both (JUCE 7.0.5 8.0.10 ...);
+# where a version fixes the fault itself, its clause is JUCE x.y.z FIXED "how".
+include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/JuceCopies.cmake")
+
+# tromvale_juce_version(out_var modules_dir): the version of the JUCE whose modules are in
+# modules_dir, as juce_core says it (e.g. 7.0.5).
+function(tromvale_juce_version out_var modules_dir)
+    file(STRINGS "${modules_dir}/juce_core/system/juce_StandardHeader.h" lines
+         REGEX "^#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER)[ \t]")
+    foreach(part MAJOR_VERSION MINOR_VERSION BUILDNUMBER)
+        string(REGEX MATCH "JUCE_${part}[ \t]+([0-9]+)" found "${lines}")
+        if(NOT found)
+            message(FATAL_ERROR "${modules_dir}/juce_core/system/juce_StandardHeader.h defines no JUCE_${part}")
+        endif()
+        set(${part} "${CMAKE_MATCH_1}")
+    endforeach()
+    set(${out_var} "${MAJOR_VERSION}.${MINOR_VERSION}.${BUILDNUMBER}" PARENT_SCOPE)
+endfunction()
+
+if(NOT JUCE_MODULES_DIR)
+    message(FATAL_ERROR "JUCE_MODULES_DIR is not set: JUCE must be found before the mends are read")
+endif()
+tromvale_juce_version(TROMVALE_JUCE_VERSION "${JUCE_MODULES_DIR}")
+
+# tromvale_juce_file(key version path): the file of JUCE that key names in that version, relative
+# to the modules folder.
+function(tromvale_juce_file key version path)
+    set_property(GLOBAL PROPERTY TROMVALE_JUCE_FILE_${key}_${version} "${path}")
+endfunction()
+
+# tromvale_juce_file_path(out_var key): the absolute path of that file in the JUCE in use.
+function(tromvale_juce_file_path out_var key)
+    get_property(path GLOBAL PROPERTY TROMVALE_JUCE_FILE_${key}_${TROMVALE_JUCE_VERSION})
+    if(NOT path)
+        message(FATAL_ERROR "JUCE file ${key}: its place in JUCE ${TROMVALE_JUCE_VERSION} is not known "
+                            "(cmake/JuceMends.cmake, docs/juce-upgrade.md)")
+    endif()
+    set(${out_var} "${JUCE_MODULES_DIR}/${path}" PARENT_SCOPE)
+endfunction()
+
+# tromvale_juce_mend(name FILE key WHAT what REASON reason JUCE versions... EXPECTED text
+#                    REPLACEMENT text | JUCE versions... FIXED how ...): see the top of this file.
+# The texts are read argument by argument, so that their semicolons stay theirs.
+function(tromvale_juce_mend name)
+    set(keywords FILE WHAT REASON JUCE EXPECTED REPLACEMENT FIXED)
+    set(keyword "")
+    set(versions "")
+    set(file "")
+    math(EXPR last "${ARGC} - 1")
+    foreach(i RANGE 1 ${last})
+        set(arg "${ARGV${i}}")
+        if(keyword STREQUAL "JUCE" AND arg MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+            list(APPEND versions "${arg}")
+            continue()
+        endif()
+        if(keyword STREQUAL "" OR keyword STREQUAL "JUCE")
+            list(FIND keywords "${arg}" known)
+            if(known EQUAL -1)
+                message(FATAL_ERROR "JUCE mend ${name}: ${arg} is not one of ${keywords}")
+            endif()
+            set(keyword "${arg}")
+            if(keyword STREQUAL "JUCE")
+                set(versions "")
+            endif()
+            continue()
+        endif()
+        if(keyword MATCHES "^(EXPECTED|REPLACEMENT|FIXED)$")
+            if(NOT versions)
+                message(FATAL_ERROR "JUCE mend ${name}: ${keyword} before the JUCE versions it is for")
+            endif()
+            foreach(version IN LISTS versions)
+                set_property(GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_${version}_${keyword} "${arg}")
+            endforeach()
+            set(keyword "JUCE")
+        else()
+            set_property(GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_${keyword} "${arg}")
+            if(keyword STREQUAL "FILE")
+                set(file "${arg}")
+            endif()
+            set(keyword "")
+        endif()
+    endforeach()
+    if(NOT file)
+        message(FATAL_ERROR "JUCE mend ${name} names no FILE")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY TROMVALE_JUCE_MENDS ${name})
+    set_property(GLOBAL APPEND PROPERTY TROMVALE_JUCE_MENDS_OF_${file} ${name})
+endfunction()
+
+# tromvale_juce_mend_texts(name expected_var replacement_var): the mend's texts for the JUCE in
+# use (a replacement may be empty: the lines are then removed); both are empty where that
+# version fixes the fault itself. Stops when the mend says
+# nothing about this version.
+function(tromvale_juce_mend_texts name expected_var replacement_var)
+    set(prefix TROMVALE_JUCE_MEND_${name}_${TROMVALE_JUCE_VERSION})
+    get_property(fixed GLOBAL PROPERTY ${prefix}_FIXED SET)
+    get_property(expected GLOBAL PROPERTY ${prefix}_EXPECTED)
+    get_property(has_replacement GLOBAL PROPERTY ${prefix}_REPLACEMENT SET)
+    get_property(replacement GLOBAL PROPERTY ${prefix}_REPLACEMENT)
+    if(NOT fixed AND (expected STREQUAL "" OR NOT has_replacement))
+        message(FATAL_ERROR "JUCE mend ${name} has no text for JUCE ${TROMVALE_JUCE_VERSION}: look at it again for "
+                            "that version (cmake/JuceMends.cmake, docs/juce-upgrade.md)")
+    endif()
+    set(${expected_var} "${expected}" PARENT_SCOPE)
+    set(${replacement_var} "${replacement}" PARENT_SCOPE)
+endfunction()
+
+# tromvale_mended_juce_text(out_var key [source]): the text of that JUCE file (or of the file
+# source, as the tests give it) with every mend of it made, with Unix line ends.
+function(tromvale_mended_juce_text out_var key)
+    if(ARGC GREATER 2)
+        set(source "${ARGV2}")
+    else()
+        tromvale_juce_file_path(source ${key})
+    endif()
+    tromvale_read_juce_source(text "${source}")
+    get_property(all GLOBAL PROPERTY TROMVALE_JUCE_MENDS_OF_${key})
+    foreach(name IN LISTS all)
+        tromvale_juce_mend_texts(${name} expected replacement)
+        if(expected STREQUAL "")
+            continue()
+        endif()
+        get_property(what GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_WHAT)
+        string(FIND "${text}" "${expected}" first)
+        string(FIND "${text}" "${expected}" final REVERSE)
+        if(first EQUAL -1)
+            set(found "is not there")
+        elseif(NOT first EQUAL final)
+            set(found "is there more than once")
+        endif()
+        if(first EQUAL -1 OR NOT first EQUAL final)
+            message(FATAL_ERROR "JUCE mend ${name} does not apply: the text it replaces (${what}) ${found} in "
+                                "${source} (JUCE ${TROMVALE_JUCE_VERSION}); look at the mend again "
+                                "(cmake/JuceMends.cmake, docs/juce-upgrade.md). The text:\n${expected}")
+        endif()
+        string(REPLACE "${expected}" "${replacement}" text "${text}")
+    endforeach()
+    set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# ---------------------------------------------------------------------------------------------
+# The files mended, per JUCE version.
+
+# The VST3 wrapper: its own file in 7.0.5, which the module's VST3 source includes; the module's
+# VST3 source itself in 8.0.10.
+tromvale_juce_file(vst3_wrapper 7.0.5 juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
+tromvale_juce_file(vst3_wrapper 8.0.10 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
+# The LV2 wrapper, which writes the bundle's Turtle: likewise.
+tromvale_juce_file(lv2_wrapper 7.0.5 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
+tromvale_juce_file(lv2_wrapper 8.0.10 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
+# The Linux XEmbedComponent, which juce_gui_extra.cpp includes (the host side only).
+tromvale_juce_file(xembed 7.0.5 juce_gui_extra/native/juce_linux_XEmbedComponent.cpp)
+tromvale_juce_file(xembed 8.0.10 juce_gui_extra/native/juce_XEmbedComponent_linux.cpp)
+
+# ---------------------------------------------------------------------------------------------
+# The VST3 wrapper trusts what hosts hand it in a few places where a damaged project or a host at
+# its limits makes it read or write outside memory. Every replacement is marked "Guarded".
+
+tromvale_juce_mend(vst3_trailer FILE vst3_wrapper
+    WHAT "the trailer handling of JuceVST3Component::setStateInformation"
+    REASON "The framework's private trailer at the end of a component stream has a length field
+that is trusted (a damaged stream makes the wrapper read before the stream's start) and a tree
+that recurses once per level. The trailer is read only in the exact form getStateInformation
+writes it (the bypass switch set as setJucePrivateStateInformation sets it), by
+tromvale::splitComponentState (source/ComponentState.h); any other stream goes to the processor
+whole."
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+        auto size = (uint64) sizeAsInt;
+
+        // Check if this data was written with a newer JUCE version
+        // and if it has the JUCE private data magic code at the end
+        auto jucePrivDataIdentifierSize = std::strlen (kJucePrivateDataIdentifier);
+
+        if ((size_t) size >= jucePrivDataIdentifierSize + sizeof (int64))
+        {
+            auto buffer = static_cast<const char*> (data);
+
+            String magic (CharPointer_UTF8 (buffer + size - jucePrivDataIdentifierSize),
+                          CharPointer_UTF8 (buffer + size));
+
+            if (magic == kJucePrivateDataIdentifier)
+            {
+                // found a JUCE private data section
+                uint64 privateDataSize;
+
+                std::memcpy (&privateDataSize,
+                             buffer + ((size_t) size - jucePrivDataIdentifierSize - sizeof (uint64)),
+                             sizeof (uint64));
+
+                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+
+                if (privateDataSize > 0)
+                    setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
+
+                size -= sizeof (uint64);
+            }
+        }
+
+        if (size > 0)
+            pluginInstance->setStateInformation (data, static_cast<int> (size));
+]==]
+    REPLACEMENT [==[
+        // Guarded: the trailer is read only in the exact form getStateInformation writes;
+        // any other stream goes to the processor whole (source/ComponentState.h).
+        const auto parts = ::tromvale::splitComponentState (data, (size_t) jmax (0, sizeAsInt));
+
+        if (parts.bypass.has_value()
+             && pluginInstance->getBypassParameter() == nullptr
+             && comPluginInstance->getBypassParameter() != nullptr)
+            setBypassed (*parts.bypass);
+
+        if (parts.blockSize > 0)
+            pluginInstance->setStateInformation (data, static_cast<int> (parts.blockSize));
+]==])
+
+tromvale_juce_mend(vst3_block_length FILE vst3_wrapper
+    WHAT "the sample size check of JuceVST3Component::process"
+    REASON "A block longer than the wrapper's buffers (prepared for the block size of the last
+setupProcessing or setActive) would be rendered past their end: it is answered with silence and
+an error, as is a negative length."
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+        if ((processSetup.symbolicSampleSize == Vst::kSample64) != pluginInstance->isUsingDoublePrecision())
+            return kResultFalse;
+]==]
+    REPLACEMENT [==[
+        if ((processSetup.symbolicSampleSize == Vst::kSample64) != pluginInstance->isUsingDoublePrecision())
+            return kResultFalse;
+
+        // Guarded: the buffers hold the prepared block size and no more.
+        if (data.numSamples < 0 || data.numSamples > pluginInstance->getBlockSize())
+        {
+            const auto silence = [&data] (auto tag)
+            {
+                for (Steinberg::int32 bus = 0; data.outputs != nullptr && bus < data.numOutputs; ++bus)
+                    if (auto** channels = getAudioBusPointer (tag, data.outputs[bus]))
+                        for (Steinberg::int32 channel = 0; channel < data.outputs[bus].numChannels; ++channel)
+                            if (channels[channel] != nullptr)
+                                FloatVectorOperations::clear (channels[channel], (size_t) data.numSamples);
+            };
+
+            if (data.numSamples > 0 && processSetup.symbolicSampleSize == Vst::kSample64)
+                silence (detail::Tag<double>{});
+            else if (data.numSamples > 0)
+                silence (detail::Tag<float>{});
+
+            return kResultFalse;
+        }
+]==])
+
+# The guard, shared by both versions' texts.
+set(_tromvale_bus_arrangements_guard [==[
+        // Guarded: no counts below zero, no count without its array, no speaker bit 63.
+        if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
+            return kInvalidArgument;
+
+        const auto anyTopBit = [] (const Vst::SpeakerArrangement* arrangements, Steinberg::int32 count)
+        {
+            return std::any_of (arrangements, arrangements + count, [] (auto a) { return (a >> 63) != 0; });
+        };
+
+        if (anyTopBit (inputs, numIns) || anyTopBit (outputs, numOuts))
+            return kInvalidArgument;
+]==])
+tromvale_juce_mend(vst3_bus_arrangements FILE vst3_wrapper
+    WHAT "the bus count check of JuceVST3Component::setBusArrangements"
+    REASON "Arrangement counts below zero, or above zero with no array, make the wrapper read the
+array (8.0.10 walks it from begin to begin + count); arrangements with speaker bit 63, which no
+speaker has, are negated by the framework's conversion as a signed 64-bit number. They are
+refused."
+    JUCE 7.0.5
+    EXPECTED [==[
+        if (numIns > numInputBuses || numOuts > numOutputBuses)
+            return false;
+]==]
+    REPLACEMENT "        if (numIns > numInputBuses || numOuts > numOutputBuses)
+            return false;
+
+${_tromvale_bus_arrangements_guard}"
+    JUCE 8.0.10
+    EXPECTED [==[
+        if (numIns > numInputBuses || numOuts > numOutputBuses)
+            return kResultFalse;
+]==]
+    REPLACEMENT "        if (numIns > numInputBuses || numOuts > numOutputBuses)
+            return kResultFalse;
+
+${_tromvale_bus_arrangements_guard}")
+
+set(_tromvale_parameter_points_body [==[
+        {
+            ParamChangeInfo result;
+
+            if (queue->getPoint (index, result.offsetSamples, result.value) != kResultTrue || std::isnan (result.value))
+                return Optional<ParamChangeInfo>{};
+
+            result.value = jlimit (0.0, 1.0, result.value);
+            return makeOptional (result);
+        };
+]==])
+tromvale_juce_mend(vst3_parameter_points FILE vst3_wrapper
+    WHAT "the parameter point reader of JuceVST3Component::processParameterChanges"
+    REASON "A NaN from the host's parameter points would reach the parameter (and the processor),
+and a value outside 0..1 the MIDI controller conversions, which cast it to an int. A point whose
+value is NaN is no point; every other value is clamped to 0..1."
+    JUCE 7.0.5
+    EXPECTED [==[
+        const auto getPointFromQueue = [] (Steinberg::Vst::IParamValueQueue* queue, Steinberg::int32 index)
+        {
+            ParamChangeInfo result;
+            return queue->getPoint (index, result.offsetSamples, result.value) == kResultTrue
+                   ? makeOptional (result)
+                   : nullopt;
+        };
+]==]
+    REPLACEMENT "        // Guarded: a point whose value is NaN is no point; values are clamped to 0..1.
+        const auto getPointFromQueue = [] (Steinberg::Vst::IParamValueQueue* queue, Steinberg::int32 index)
+${_tromvale_parameter_points_body}"
+    JUCE 8.0.10
+    EXPECTED [==[
+        const auto getPointFromQueue = [] (Vst::IParamValueQueue* queue, Steinberg::int32 index)
+        {
+            ParamChangeInfo result;
+            return queue->getPoint (index, result.offsetSamples, result.value) == kResultTrue
+                   ? makeOptional (result)
+                   : nullopt;
+        };
+]==]
+    REPLACEMENT "        // Guarded: a point whose value is NaN is no point; values are clamped to 0..1.
+        const auto getPointFromQueue = [] (Vst::IParamValueQueue* queue, Steinberg::int32 index)
+${_tromvale_parameter_points_body}")
+
+tromvale_juce_mend(vst3_parameter_values FILE vst3_wrapper
+    WHAT "setValueAndNotifyIfChanged"
+    REASON "The edit controller hands the host's values to the processor's parameters through the
+same function as process does: a NaN from the host is not passed on (8.0.10 compares with
+approximatelyEqual, which a NaN never is, and so passes it on too)."
+    JUCE 7.0.5
+    EXPECTED [==[
+static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
+{
+    if (param.getValue() == newValue)
+        return;
+]==]
+    REPLACEMENT [==[
+static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
+{
+    // Guarded: a value that is not a number changes nothing.
+    if (param.getValue() == newValue || std::isnan (newValue))
+        return;
+]==]
+    JUCE 8.0.10
+    EXPECTED [==[
+static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
+{
+    if (approximatelyEqual (param.getValue(), newValue))
+        return;
+]==]
+    REPLACEMENT [==[
+static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
+{
+    // Guarded: a value that is not a number changes nothing.
+    if (approximatelyEqual (param.getValue(), newValue) || std::isnan (newValue))
+        return;
+]==])
+
+# ---------------------------------------------------------------------------------------------
+# The LV2 wrapper writes the bundle's Turtle itself (the build's juce_lv2_helper only loads the
+# module and asks it to), and writes things there that mean nothing or that the LV2 schemas
+# refuse (lv2_validate). The mends keep the Turtle right however often it is written again.
+
+tromvale_juce_mend(lv2_maker_links FILE lv2_wrapper
+    WHAT "the maker's foaf:homepage and foaf:mbox in the Turtle"
+    REASON "The maker's web site and e-mail address are written only when they are given (the
+address as a mailto: IRI); empty, they become \"<>\", the Turtle file itself."
+    JUCE 7.0.5 8.0.10
+    EXPECTED [=[
+              "\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n"
+              "\t\tfoaf:mbox <" JucePlugin_ManufacturerEmail "> ;\n"
+]=]
+    REPLACEMENT [=[
+              << (sizeof (JucePlugin_ManufacturerWebsite) > 1 ? "\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n" : "")
+              << (sizeof (JucePlugin_ManufacturerEmail) > 1 ? "\t\tfoaf:mbox <mailto:" JucePlugin_ManufacturerEmail "> ;\n" : "")
+              <<
+]=])
+
+tromvale_juce_mend(lv2_doap_project FILE lv2_wrapper
+    WHAT "the plug-in's types in the Turtle"
+    REASON "The plug-in is also a doap:Project, the subject that doap:maintainer and doap:release
+need."
+    JUCE 7.0.5 8.0.10
+    EXPECTED [=[
+             #endif
+              " ;\n"
+              "\tdoap:name \"" JucePlugin_Name "\" ;\n"
+]=]
+    REPLACEMENT [=[
+             #endif
+              " , doap:Project ;\n"
+              "\tdoap:name \"" JucePlugin_Name "\" ;\n"
+]=])
+
+tromvale_juce_mend(lv2_switch_range FILE lv2_wrapper
+    WHAT "the parameters' rdfs:range in the Turtle"
+    REASON "A switch is a parameter of range atom:Bool (JUCE's LV2 hosting reads that as a
+toggle)."
+    JUCE 7.0.5 8.0.10
+    EXPECTED [=[
+            os << "\trdfs:range atom:Float ;\n";
+]=]
+    REPLACEMENT [=[
+            os << (param.isBoolean() ? "\trdfs:range atom:Bool ;\n" : "\trdfs:range atom:Float ;\n");
+]=])
+
+tromvale_juce_mend(lv2_switch_port_property FILE lv2_wrapper
+    WHAT "the parameters' lv2:portProperty in the Turtle"
+    REASON "A switch has no lv2:toggled port property, which applies to ports only (its range says
+it is a switch)."
+    JUCE 7.0.5 8.0.10
+    EXPECTED [=[
+                      "\tlv2:portProperty lv2:enumeration " << (param.isBoolean() ? ", lv2:toggled " : "") << ";\n"
+]=]
+    REPLACEMENT [=[
+                   << (param.isBoolean() ? "" : "\tlv2:portProperty lv2:enumeration ;\n") <<
+]=])
+
+tromvale_juce_mend(lv2_unnamed_presets FILE lv2_wrapper
+    WHAT "the presets in the Turtle"
+    REASON "A program without a name is not published as a preset (the instrument has one,
+unnamed)."
+    JUCE 7.0.5 8.0.10
+    EXPECTED [=[
+        for (auto i = 0, end = proc.getNumPrograms(); i < end; ++i)
+        {
+            os << "<" << getPresetUri (i) << ">\n"
+]=]
+    REPLACEMENT [=[
+        for (auto i = 0, end = proc.getNumPrograms(); i < end; ++i)
+        {
+            if (proc.getProgramName (i).isEmpty())
+                continue;
+
+            os << "<" << getPresetUri (i) << ">\n"
+]=])
+
+tromvale_juce_mend(lv2_ui_extension_data FILE lv2_wrapper
+    WHAT "the UI's lv2:extensionData in the Turtle"
+    REASON "ui:noUserResize is a feature, not extension data: the UI lists it as an optional
+feature only."
+    JUCE 7.0.5 8.0.10
+    EXPECTED [=[
+              "\t\topts:interface ,\n"
+              "\t\tui:noUserResize ,\n" // resize and noUserResize are always present in the extension data array
+              "\t\tui:resize ;\n"
+]=]
+    REPLACEMENT [=[
+              "\t\topts:interface ,\n"
+              "\t\tui:resize ;\n"
+]=])
+
+tromvale_juce_mend(lv2_ui_optional_features FILE lv2_wrapper
+    WHAT "the UI's lv2:optionalFeature in the Turtle"
+    REASON "opts:interface is extension data, not a feature: the UI lists it as extension data
+only."
+    JUCE 7.0.5 8.0.10
+    EXPECTED [=[
+              "\t\t" << resizeFeatureString << " ,\n"
+              "\t\topts:interface ,\n"
+              "\t\topts:options ;\n\n"
+]=]
+    REPLACEMENT [=[
+              "\t\t" << resizeFeatureString << " ,\n"
+              "\t\topts:options ;\n\n"
+]=])
+
+# ---------------------------------------------------------------------------------------------
+# The host side (tests and tools) only.
+
+tromvale_juce_mend(xembed_resize_call FILE xembed
+    WHAT "the resize call of XEmbedComponent"
+    REASON "XEmbedComponent, with which JUCE's VST3 and LV2 hosting embed a plug-in's X11 window,
+answers some ConfigureNotify events of the embedded window by posting a call that holds a plain
+pointer to itself. A host that closes the plug-in's window before that call is delivered has it
+run on freed memory (reopening an editor crashed the host now and then). The call first checks
+that its component still exists."
+    JUCE 7.0.5 8.0.10
+    EXPECTED [=[
+                        MessageManager::callAsync ([this] {componentMovedOrResized (owner, true, true);});
+]=]
+    REPLACEMENT [=[
+                        MessageManager::callAsync ([this, component = Component::SafePointer<Component> (&owner)]
+                        {
+                            if (component != nullptr)
+                                componentMovedOrResized (owner, true, true);
+                        });
+]=])
