@@ -8,7 +8,8 @@
 namespace tromvale
 {
 // The host-facing audio processor: owns the parameter tree, the voice pool, the on-screen
-// keyboard's note state and the output level stage.
+// keyboard's note state and the output level stage. The class keeps the name Tromvale, the
+// instrument's own: saved states name their root tag after it.
 class Tromvale final : public juce::AudioProcessor
 {
 public:
