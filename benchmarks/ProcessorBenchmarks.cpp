@@ -31,7 +31,7 @@ namespace bank = tromvale::oscillator_bank;
 using tromvale::reference::Controls;
 using tromvale::reference::Event;
 
-constexpr int partialsPerPlayer = 24;
+constexpr int partialsPerPlayer = bank::numHarmonics;
 
 enum class Engine
 {
@@ -50,21 +50,7 @@ struct Scenario
     bank::Kernel kernel = bank::Kernel::plain; // for processorWithKernel
 };
 
-const char* kernelName (bank::Kernel kernel)
-{
-    switch (kernel)
-    {
-    case bank::Kernel::plain:
-        return "plain";
-    case bank::Kernel::baseline:
-        return "baseline";
-    case bank::Kernel::avx2:
-        return "avx2";
-    case bank::Kernel::avx512:
-        return "avx512";
-    }
-    return "?";
-}
+using bank::kernelName;
 
 std::string nameOf (const Scenario& s)
 {
@@ -145,7 +131,7 @@ void setCounters (
         state.counters["GHz"] = gigahertz;
 
     // The partials that sound: 24 per player, three players with the ensemble on, one without.
-    const double partials = s.voices * (s.ensemble ? 3 : 1) * partialsPerPlayer;
+    const double partials = s.voices * (s.ensemble ? bank::numPlayers : 1) * partialsPerPlayer;
     if (partials <= 0.0)
         return;
 

@@ -15,6 +15,12 @@ namespace oscillator_bank
 constexpr int numPlayers = 3;
 constexpr int numHarmonics = 24;
 
+// Player 0 is in tune; 1 is flat and panned left, 2 is sharp and panned right.
+constexpr std::array<double, numPlayers> detuneFactors{1.0, 0.996, 1.0045};
+
+// Each player's phase at note-on, in cycles.
+constexpr std::array<double, numPlayers> startPhases{0.0, 0.23, 0.57};
+
 // A stretch holds at most this many samples; input arrays hold a whole number of `padding`
 // entries, those past the stretch repeating its last sample.
 constexpr int maxSamples = 64;
@@ -69,8 +75,19 @@ enum class Kernel
     avx512,   // eight double lanes, on CPUs that have AVX-512 (F, DQ, VL)
 };
 
+// The fixed resonance around 1500 Hz: the weight of a harmonic at hz,
+// 1 + 1.5 exp(-((hz - 1500) / 1100)^2).
+double resonanceWeight (double hz) noexcept;
+
 // Fills the note's derived tables from playerHz and resonance.
 void prepareNote (Note& note) noexcept;
+
+// Sets playerHz and the resonance weights for a note of noteHz under a pitch-bend ratio, then
+// fills the derived tables.
+void tuneNote (Note& note, double noteHz, double bendRatio) noexcept;
+
+// The kernel's name, for test names and benchmark labels.
+const char* kernelName (Kernel kernel) noexcept;
 
 // Adds the stretch's samples into left and right (right null: mono fold-down into left) and
 // advances the players' phases and the vibrato phase (radians, in [0, 2 pi)). Uses the kernel

@@ -46,19 +46,9 @@ struct BankCase
 
 bank::Note noteFor (const BankCase& c)
 {
-    constexpr double detune[] = {1.0, 0.996, 1.0045};
     bank::Note note;
-    for (size_t j = 0; j < 3; ++j)
-    {
-        note.playerHz[j] = c.bend * c.noteHz * detune[j];
-        for (size_t h = 1; h <= 24; ++h)
-        {
-            const double x = (c.bend * c.noteHz * detune[j] * (double)h - 1500.0) / 1100.0;
-            note.resonance[j][h - 1] = 1.0 + 1.5 * std::exp (-(x * x));
-        }
-    }
+    bank::tuneNote (note, c.noteHz, c.bend);
     note.velocity = c.velocity;
-    bank::prepareNote (note);
     return note;
 }
 
@@ -77,7 +67,7 @@ BankOutput renderBank (bank::Kernel kernel, const BankCase& c)
     const bank::Note note = noteFor (c);
     constexpr int total = 3000;
 
-    BankOutput out{std::vector<float> (total, 0.0f), std::vector<float> (total, 0.0f), {0.0, 0.23, 0.57}, 1.0};
+    BankOutput out{std::vector<float> (total, 0.0f), std::vector<float> (total, 0.0f), bank::startPhases, 1.0};
     alignas (64) float env[bank::maxSamples], bright[bank::maxSamples], ens[bank::maxSamples];
     int lengthSeed = 7;
 

@@ -10,6 +10,7 @@
 namespace
 {
 using tromvale::TrumpetVoice;
+namespace bank = tromvale::oscillator_bank;
 using tromvale::test::EngineRig;
 using tromvale::test::nextEnvelopeValue;
 
@@ -70,18 +71,14 @@ TEST (Voice, WheelPositionsGiveTwoSemitonesEachWay)
     EXPECT_NEAR (rig.voice (0).getBendRatio(), std::pow (2.0, -1.0 / 6.0), 1.0e-15);
 }
 
-double expectedWeight (double hz)
-{
-    const double x = (hz - 1500.0) / 1100.0;
-    return 1.0 + 1.5 * std::exp (-x * x);
-}
-
+// The voice's table holds the resonance of each player's harmonics at the note's frequency
+// under the bend (the weights themselves are checked with the reference renderer).
 void expectTableFor (const TrumpetVoice& voice, double noteHz, double bend)
 {
-    for (int j = 0; j < 3; ++j)
-        for (int h = 1; h <= 24; ++h)
+    for (int j = 0; j < bank::numPlayers; ++j)
+        for (int h = 1; h <= bank::numHarmonics; ++h)
             EXPECT_NEAR (voice.getResonance (j, h),
-                         expectedWeight (bend * noteHz * TrumpetVoice::detuneFactors[(size_t)j] * h),
+                         bank::resonanceWeight (bend * noteHz * bank::detuneFactors[(size_t)j] * h),
                          1.0e-12)
                 << "player " << j << ", harmonic " << h;
 }
@@ -162,8 +159,8 @@ TEST (Voice, FirstSampleWithoutEnsembleIsExactlySilent)
     EXPECT_NE (out.getSample (0, 1), 0.0f);
 }
 
-// At a note's first sample player 0 is silent (phase 0), and players 1 and 2 sound from phases
-// 0.23 and 0.57 at 0.996 of their steady frequency. The sample rate is chosen so that player 1's
+// At a note's first sample player 0 is silent (phase 0), and players 1 and 2 sound from their
+// start phases at 0.996 of their steady frequency (the scoop). The sample rate is chosen so that player 1's
 // fundamental sits at 0.44 or 0.48 of it, so that only the fundamentals of players 1 and 2 pass
 // the taper. Solving the two channels for the two players' sums shows each taper gain.
 TEST (Voice, FirstSampleAndTaperNearNyquist)
@@ -171,8 +168,8 @@ TEST (Voice, FirstSampleAndTaperNearNyquist)
     for (const double position : {0.44, 0.48})
     {
         const double noteHz = 440.0 * std::pow (2.0, 24.0 / 12.0); // note 93
-        const double f1 = noteHz * 0.996 * 0.996;
-        const double f2 = noteHz * 1.0045 * 0.996;
+        const double f1 = noteHz * bank::detuneFactors[1] * 0.996;
+        const double f2 = noteHz * bank::detuneFactors[2] * 0.996;
         const double sampleRate = f1 / position;
 
         EngineRig rig (sampleRate, 1);
@@ -200,10 +197,10 @@ TEST (Voice, FirstSampleAndTaperNearNyquist)
         const double sum2 = (0.95 * right - 0.31 * left) / (gain * det);
 
         const double rollOff = (0.5 * (double)velocity + 0.5) * (4800.0 + 1800.0) * (double)env + 900.0;
-        const double untapered1 =
-            std::exp (-f1 / rollOff) * voice.getResonance (1, 1) * std::sin (juce::MathConstants<double>::twoPi * 0.23);
-        const double untapered2 =
-            std::exp (-f2 / rollOff) * voice.getResonance (2, 1) * std::sin (juce::MathConstants<double>::twoPi * 0.57);
+        const double untapered1 = std::exp (-f1 / rollOff) * voice.getResonance (1, 1) *
+                                  std::sin (juce::MathConstants<double>::twoPi * bank::startPhases[1]);
+        const double untapered2 = std::exp (-f2 / rollOff) * voice.getResonance (2, 1) *
+                                  std::sin (juce::MathConstants<double>::twoPi * bank::startPhases[2]);
 
         EXPECT_NEAR (sum1 / untapered1, 0.5, 1.0e-5);
         EXPECT_NEAR (sum2 / untapered2, (0.48 - f2 / sampleRate) / 0.08, 1.0e-5);
