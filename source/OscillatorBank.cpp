@@ -461,6 +461,42 @@ void renderWith (Kernel kernel,
     renderPlain (note, rate, stretch, phases, vibratoPhase, left, right);
 }
 
+bool evaluate (Kernel kernel, Function function, const double* x, double* first, double* second, int count) noexcept
+{
+    switch (kernel)
+    {
+    case Kernel::avx512:
+#if TROMVALE_HAS_AVX2_KERNEL
+        if (!avx512Supported)
+            return false;
+        avx512_kernel::evaluate (function, x, first, second, count);
+        return true;
+#else
+        return false;
+#endif
+    case Kernel::avx2:
+#if TROMVALE_HAS_AVX2_KERNEL
+        if (!avx2Supported)
+            return false;
+        avx2_kernel::evaluate (function, x, first, second, count);
+        return true;
+#else
+        return false;
+#endif
+    case Kernel::baseline:
+#if TROMVALE_HAS_VECTOR_KERNELS
+        baseline_kernel::evaluate (function, x, first, second, count);
+        return true;
+#else
+        return false;
+#endif
+    case Kernel::plain:
+        break;
+    }
+
+    return false;
+}
+
 void render (const Note& note,
              const Rate& rate,
              const Stretch& stretch,

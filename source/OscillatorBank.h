@@ -86,6 +86,22 @@ void prepareNote (Note& note) noexcept;
 // fills the derived tables.
 void tuneNote (Note& note, double noteHz, double bendRatio) noexcept;
 
+// The vector kernels' own exponentials and sines and cosines (OscillatorKernel.inl), reachable
+// for the tests of their stated accuracy.
+enum class Function
+{
+    exp,             // exp(x) for x <= 709
+    expNearZero,     // exp(x) for |x| <= 1/25
+    expVeryNearZero, // exp(x) for |x| <= 1/1024
+    sinCos,          // sin x and cos x for |x| < 2^20
+    sinCosOfCycles,  // sin 2 pi p and cos 2 pi p for |p| < 2^50
+};
+
+// Evaluates one of them with the given kernel for count values: first receives exp(x) or the
+// sine, second (unless null) the cosine. False, with nothing written, for the plain kernel, which
+// calls the C library's functions, and for a kernel this CPU lacks.
+bool evaluate (Kernel kernel, Function function, const double* x, double* first, double* second, int count) noexcept;
+
 // The kernel's name, for test names and benchmark labels.
 const char* kernelName (Kernel kernel) noexcept;
 

@@ -3,6 +3,7 @@
 // ReferenceComparisonTests.cpp.
 
 #include "OscillatorBank.h"
+#include "support/KernelNames.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -19,15 +20,6 @@ namespace
 namespace bank = tromvale::oscillator_bank;
 
 constexpr double twoPi = 6.283185307179586476925286766559;
-
-std::vector<bank::Kernel> fastKernels()
-{
-    std::vector<bank::Kernel> kernels;
-    for (auto k : {bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512})
-        if (bank::isAvailable (k))
-            kernels.push_back (k);
-    return kernels;
-}
 
 // One voice's worth of per-sample inputs, as the voice steps them.
 struct BankCase
@@ -173,13 +165,18 @@ void PrintTo (const BankCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class OscillatorBankKernels : public testing::TestWithParam<BankCase>
+using Param = std::tuple<BankCase, bank::Kernel>;
+
+class OscillatorBankKernels : public testing::TestWithParam<Param>
 {
 };
 
 TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
 {
-    const auto& c = GetParam();
+    const auto& [c, kernel] = GetParam();
+    if (!bank::isAvailable (kernel))
+        GTEST_SKIP() << bank::kernelName (kernel) << " is not available on this CPU";
+
     const auto plain = renderBank (bank::Kernel::plain, c);
 
     float loudest = 0.0f;
@@ -190,51 +187,50 @@ TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
         EXPECT_GT (loudest, 1.0e-3f) << "the case should be heard";
     }
 
-    for (auto kernel : fastKernels())
+    const auto fast = renderBank (kernel, c);
+
+    float largest = 0.0f;
+    size_t differing = 0;
+    for (size_t i = 0; i < plain.left.size(); ++i)
     {
-        SCOPED_TRACE ("kernel " + std::to_string ((int)kernel));
-        const auto fast = renderBank (kernel, c);
+        ASSERT_NEAR (fast.left[i], plain.left[i], 1.0e-6f) << "left, sample " << i;
+        ASSERT_NEAR (fast.right[i], plain.right[i], 1.0e-6f) << "right, sample " << i;
+        largest =
+            std::max ({largest, std::abs (fast.left[i] - plain.left[i]), std::abs (fast.right[i] - plain.right[i])});
+        differing += (fast.left[i] != plain.left[i] ? 1u : 0u) + (fast.right[i] != plain.right[i] ? 1u : 0u);
+    }
 
-        float largest = 0.0f;
-        size_t differing = 0;
-        for (size_t i = 0; i < plain.left.size(); ++i)
-        {
-            ASSERT_NEAR (fast.left[i], plain.left[i], 1.0e-6f) << "left, sample " << i;
-            ASSERT_NEAR (fast.right[i], plain.right[i], 1.0e-6f) << "right, sample " << i;
-            largest = std::max (
-                {largest, std::abs (fast.left[i] - plain.left[i]), std::abs (fast.right[i] - plain.right[i])});
-            differing += (fast.left[i] != plain.left[i] ? 1u : 0u) + (fast.right[i] != plain.right[i] ? 1u : 0u);
-        }
+    // A term rounds to another float only where it lies within the kernels' error of a rounding
+    // boundary, which is rare; an error far above theirs (a wrong coefficient, say) moves many
+    // samples by an ulp or two, well inside the tolerance above.
+    EXPECT_LE (differing, plain.left.size() / 50) << "samples that differ from the plain kernel";
 
-        // A term rounds to another float only where it lies within the kernels' error of a
-        // rounding boundary, which is rare; an error far above theirs (a wrong coefficient, say)
-        // moves many samples by an ulp or two, well inside the tolerance above.
-        EXPECT_LE (differing, plain.left.size() / 50) << "samples that differ from the plain kernel";
+    std::ostringstream largestText;
+    largestText << std::scientific << largest;
+    RecordProperty ("largest_difference", largestText.str());
 
-        std::ostringstream largestText;
-        largestText << std::scientific << largest;
-        RecordProperty ("largest_difference_kernel_" + std::to_string ((int)kernel), largestText.str());
+    EXPECT_NEAR (fast.vibratoPhase, plain.vibratoPhase, 1.0e-9);
+    EXPECT_GE (fast.vibratoPhase, 0.0);
+    EXPECT_LT (fast.vibratoPhase, twoPi);
 
-        EXPECT_NEAR (fast.vibratoPhase, plain.vibratoPhase, 1.0e-9);
-        EXPECT_GE (fast.vibratoPhase, 0.0);
-        EXPECT_LT (fast.vibratoPhase, twoPi);
+    for (size_t j = 0; j < bank::numPlayers; ++j)
+    {
+        EXPECT_NEAR (fast.phases[j], plain.phases[j], 1.0e-9) << "player " << j;
+        EXPECT_GE (fast.phases[j], 0.0);
+        EXPECT_LT (fast.phases[j], 1.0);
+    }
 
-        for (size_t j = 0; j < 3; ++j)
-        {
-            EXPECT_NEAR (fast.phases[j], plain.phases[j], 1.0e-9) << "player " << j;
-            EXPECT_GE (fast.phases[j], 0.0);
-            EXPECT_LT (fast.phases[j], 1.0);
-        }
-
-        if (c.mono)
-        {
-            EXPECT_EQ (fast.right, std::vector<float> (fast.right.size(), 0.0f));
-        }
+    if (c.mono)
+    {
+        EXPECT_EQ (fast.right, std::vector<float> (fast.right.size(), 0.0f));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases,
-                          OscillatorBankKernels,
-                          testing::ValuesIn (bankCases()),
-                          [] (const testing::TestParamInfo<BankCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    OscillatorBankKernels,
+    testing::Combine (testing::ValuesIn (bankCases()),
+                      testing::Values (bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512)),
+    [] (const testing::TestParamInfo<Param>& p)
+    { return std::get<0> (p.param).name + "_" + bank::kernelName (std::get<1> (p.param)); });
 } // namespace
