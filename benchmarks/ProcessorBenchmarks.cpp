@@ -169,12 +169,12 @@ void runProcessor (benchmark::State& state, const Scenario& s)
     else
         bank::useKernel (bank::fastestKernel());
 
-    const auto processor = tromvale::testing::makePreparedProcessor (settings);
+    const auto processor = tromvale::test::makePreparedProcessor (settings);
     juce::AudioBuffer<float> buffer (2, s.blockSize);
     juce::MidiBuffer midi;
 
     for (const auto& e : noteOns (s.voices))
-        midi.addEvent (tromvale::testing::toMidi (e), 0);
+        midi.addEvent (tromvale::test::toMidi (e), 0);
 
     // Past the attack and decay, so that every block is the same work.
     for (int warm = 0; warm < (int)(0.2 * s.sampleRate) / s.blockSize + 1; ++warm)

@@ -367,7 +367,7 @@ TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
     settings.numSamples = at (c.seconds, c.sampleRate);
     settings.controls = c.controls;
     auto events = c.events;
-    tromvale::testing::useHeldValues (settings, events);
+    tromvale::test::useHeldValues (settings, events);
 
     const auto expected = tromvale::reference::render (settings, events);
 
@@ -378,7 +378,7 @@ TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
     EXPECT_TRUE (heardSomething);
 
     bank::useKernel (kernel);
-    const auto actual = tromvale::testing::renderWithProcessor (settings, events);
+    const auto actual = tromvale::test::renderWithProcessor (settings, events);
     ASSERT_EQ (actual.size(), expected.size());
 
     float largest = 0.0f;

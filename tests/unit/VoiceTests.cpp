@@ -13,6 +13,7 @@ using tromvale::TrumpetVoice;
 namespace bank = tromvale::oscillator_bank;
 using tromvale::test::EngineRig;
 using tromvale::test::nextEnvelopeValue;
+using tromvale::test::setValue;
 
 // Last sample index at which the two channel-0 signals differ, or -1.
 int lastDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -121,11 +122,11 @@ int rampEndIndex (double sampleRate, const char* id, float from, float to)
 {
     EngineRig moved (sampleRate, 1), steady (sampleRate, 1);
 
-    moved.host.set (id, from);
+    setValue (moved.host, id, from);
     moved.synth.noteOn (1, 67, 0.9f);
-    moved.host.set (id, to);
+    setValue (moved.host, id, to);
 
-    steady.host.set (id, to);
+    setValue (steady.host, id, to);
     steady.synth.noteOn (1, 67, 0.9f);
 
     return lastDifference (moved.render (4000), steady.render (4000)) + 1;
@@ -173,8 +174,8 @@ TEST (Voice, FirstSampleAndTaperNearNyquist)
         const double sampleRate = f1 / position;
 
         EngineRig rig (sampleRate, 1);
-        rig.host.set ("ensemble", 1.0f);
-        rig.host.set ("brightness", 1.0f);
+        setValue (rig.host, "ensemble", 1.0f);
+        setValue (rig.host, "brightness", 1.0f);
         const float velocity = 0.75f;
         rig.synth.noteOn (1, 93, velocity);
         const auto& voice = rig.voice (0);
@@ -212,7 +213,7 @@ TEST (Voice, MonoFoldsBothSidesDownAndExtraChannelsStayUntouched)
     EngineRig stereo (44100.0, 1), mono (44100.0, 1), wide (44100.0, 1);
     for (auto* rig : {&stereo, &mono, &wide})
     {
-        rig->host.set ("ensemble", 1.0f);
+        setValue (rig->host, "ensemble", 1.0f);
         rig->synth.noteOn (1, 64, 0.9f);
     }
 
@@ -271,7 +272,7 @@ TEST (Voice, WithoutANoteOrWithoutSamplesNothingMoves)
     for (auto* r : {&withEmptyCall, &without})
     {
         r->synth.noteOn (1, 72, 0.7f);
-        r->host.set ("brightness", 0.95f);
+        setValue (r->host, "brightness", 0.95f);
     }
     withEmptyCall.voice (0).renderNextBlock (buffer, 0, 0);
     EXPECT_EQ (lastDifference (withEmptyCall.render (2000), without.render (2000)), -1);
@@ -281,8 +282,8 @@ TEST (Voice, EnvelopeRisesFallsToSustainAndReleasesFromTheLevelReached)
 {
     const double sr = 48000.0;
     EngineRig rig (sr, 1);
-    rig.host.set ("attack", 10.0f);   // 480 samples
-    rig.host.set ("release", 100.0f); // 4800 samples
+    setValue (rig.host, "attack", 10.0f);   // 480 samples
+    setValue (rig.host, "release", 100.0f); // 4800 samples
     rig.synth.noteOn (1, 69, 0.8f);
     const auto& voice = rig.voice (0);
 
@@ -302,7 +303,7 @@ TEST (Voice, EnvelopeRisesFallsToSustainAndReleasesFromTheLevelReached)
     EXPECT_NEAR (nextEnvelopeValue (voice), 0.41f, 1.0e-4f);
 
     // A second stop restarts the fall from here, over the release time set now.
-    rig.host.set ("release", 400.0f);
+    setValue (rig.host, "release", 400.0f);
     const float reached = nextEnvelopeValue (voice);
     rig.synth.getVoice (0)->stopNote (0.0f, true);
     rig.render (9599);
@@ -316,8 +317,8 @@ TEST (Voice, EnvelopeRisesFallsToSustainAndReleasesFromTheLevelReached)
 TEST (Voice, ReleaseFromTheMiddleOfTheAttack)
 {
     EngineRig rig (48000.0, 1);
-    rig.host.set ("attack", 100.0f); // 4800 samples
-    rig.host.set ("release", 50.0f); // 2400 samples
+    setValue (rig.host, "attack", 100.0f); // 4800 samples
+    setValue (rig.host, "release", 50.0f); // 2400 samples
     rig.synth.noteOn (1, 60, 0.8f);
     rig.render (2400);
     rig.synth.noteOff (1, 60, 0.0f, true);
@@ -331,7 +332,7 @@ TEST (Voice, FreesItselfAtTheSampleItsReleaseEndsAndLeavesTheRestOfTheCall)
     EngineRig stepped (48000.0, 1), whole (48000.0, 1);
     for (auto* r : {&stepped, &whole})
     {
-        r->host.set ("release", 30.0f);
+        setValue (r->host, "release", 30.0f);
         r->synth.noteOn (1, 76, 1.0f);
         r->render (3000);
         r->synth.noteOff (1, 76, 0.0f, true);
@@ -373,15 +374,15 @@ TEST (Voice, AttackAndReleaseAreReadAtNoteStartAndStopOnly)
 {
     const double sr = 48000.0;
     EngineRig rig (sr, 1);
-    rig.host.set ("attack", 100.0f);
-    rig.host.set ("release", 30.0f);
+    setValue (rig.host, "attack", 100.0f);
+    setValue (rig.host, "release", 30.0f);
     rig.synth.noteOn (1, 60, 0.8f);
     rig.render (100);
-    rig.host.set ("attack", 5.0f); // too late for this note
+    setValue (rig.host, "attack", 5.0f); // too late for this note
     rig.render (99);
     EXPECT_NEAR (nextEnvelopeValue (rig.voice (0)), 200.0f / 4800.0f, 1.0e-5f);
 
-    rig.host.set ("release", 200.0f); // in time for this note's stop
+    setValue (rig.host, "release", 200.0f); // in time for this note's stop
     rig.synth.noteOff (1, 60, 0.0f, true);
     EXPECT_NEAR (samplesUntilFree (rig, 20000), 9600, 2);
 }
