@@ -463,38 +463,27 @@ void renderWith (Kernel kernel,
 
 bool evaluate (Kernel kernel, Function function, const double* x, double* first, double* second, int count) noexcept
 {
+    if (!isAvailable (kernel))
+        return false;
+
     switch (kernel)
     {
-    case Kernel::avx512:
 #if TROMVALE_HAS_AVX2_KERNEL
-        if (!avx512Supported)
-            return false;
+    case Kernel::avx512:
         avx512_kernel::evaluate (function, x, first, second, count);
         return true;
-#else
-        return false;
-#endif
     case Kernel::avx2:
-#if TROMVALE_HAS_AVX2_KERNEL
-        if (!avx2Supported)
-            return false;
         avx2_kernel::evaluate (function, x, first, second, count);
         return true;
-#else
-        return false;
 #endif
-    case Kernel::baseline:
 #if TROMVALE_HAS_VECTOR_KERNELS
+    case Kernel::baseline:
         baseline_kernel::evaluate (function, x, first, second, count);
         return true;
-#else
-        return false;
 #endif
-    case Kernel::plain:
-        break;
+    default: // the plain kernel calls the C library's functions
+        return false;
     }
-
-    return false;
 }
 
 void render (const Note& note,

@@ -2,7 +2,7 @@
 // range their comments state, with the bounds those comments give.
 
 #include "OscillatorBank.h"
-#include "support/KernelNames.h"
+#include "support/KernelParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -178,8 +178,7 @@ class KernelFunctions : public testing::TestWithParam<Param>
 TEST_P (KernelFunctions, StayWithinTheirStatedBoundOverTheirRange)
 {
     const auto& [c, kernel] = GetParam();
-    if (!bank::isAvailable (kernel))
-        GTEST_SKIP() << bank::kernelName (kernel) << " is not available on this CPU";
+    TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
 
     const auto inputs = inputsFor (c);
     std::vector<double> first (inputs.size()), second (inputs.size());
@@ -211,17 +210,10 @@ TEST_P (KernelFunctions, StayWithinTheirStatedBoundOverTheirRange)
     EXPECT_LE (largest, c.bound) << "at " << std::hexfloat << worstInput;
 }
 
-std::string nameOf (const testing::TestParamInfo<Param>& p)
-{
-    return std::string (std::get<0> (p.param).name) + "_" + bank::kernelName (std::get<1> (p.param));
-}
-
-INSTANTIATE_TEST_SUITE_P (
-    VectorKernels,
-    KernelFunctions,
-    testing::Combine (testing::ValuesIn (functionCases()),
-                      testing::Values (bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512)),
-    nameOf);
+INSTANTIATE_TEST_SUITE_P (VectorKernels,
+                          KernelFunctions,
+                          testing::Combine (testing::ValuesIn (functionCases()), tromvale::test::vectorKernels),
+                          tromvale::test::caseAndKernel<FunctionCase>);
 
 TEST (KernelFunctions, ThePlainKernelHasNoneOfItsOwn)
 {

@@ -3,7 +3,7 @@
 // ReferenceComparisonTests.cpp.
 
 #include "OscillatorBank.h"
-#include "support/KernelNames.h"
+#include "support/KernelParameters.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -174,8 +174,7 @@ class OscillatorBankKernels : public testing::TestWithParam<Param>
 TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
 {
     const auto& [c, kernel] = GetParam();
-    if (!bank::isAvailable (kernel))
-        GTEST_SKIP() << bank::kernelName (kernel) << " is not available on this CPU";
+    TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
 
     const auto plain = renderBank (bank::Kernel::plain, c);
 
@@ -226,11 +225,8 @@ TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases,
-    OscillatorBankKernels,
-    testing::Combine (testing::ValuesIn (bankCases()),
-                      testing::Values (bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512)),
-    [] (const testing::TestParamInfo<Param>& p)
-    { return std::get<0> (p.param).name + "_" + bank::kernelName (std::get<1> (p.param)); });
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          OscillatorBankKernels,
+                          testing::Combine (testing::ValuesIn (bankCases()), tromvale::test::vectorKernels),
+                          tromvale::test::caseAndKernel<BankCase>);
 } // namespace

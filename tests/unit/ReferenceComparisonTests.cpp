@@ -3,7 +3,7 @@
 
 #include "OscillatorBank.h"
 #include "reference/ReferenceTrumpet.h"
-#include "support/KernelNames.h"
+#include "support/KernelParameters.h"
 #include "support/ProcessorRender.h"
 
 #include <gtest/gtest.h>
@@ -357,8 +357,7 @@ protected:
 TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
 {
     const auto& [c, kernel] = GetParam();
-    if (!bank::isAvailable (kernel))
-        GTEST_SKIP() << bank::kernelName (kernel) << " is not available on this CPU";
+    TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
 
     RenderSettings settings;
     settings.sampleRate = c.sampleRate;
@@ -406,6 +405,5 @@ INSTANTIATE_TEST_SUITE_P (Cases,
                                                              bank::Kernel::baseline,
                                                              bank::Kernel::avx2,
                                                              bank::Kernel::avx512)),
-                          [] (const testing::TestParamInfo<Param>& p)
-                          { return std::get<0> (p.param).name + "_" + bank::kernelName (std::get<1> (p.param)); });
+                          tromvale::test::caseAndKernel<Case>);
 } // namespace
