@@ -26,22 +26,37 @@ juce_add_plugin(Tromvale
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS ${TROMVALE_FORMATS})
 
-set(TROMVALE_SOURCES
-    source/Processor.cpp
-    source/SavedState.cpp
-    source/ComponentState.cpp
-    source/TrumpetSynth.cpp
-    source/TrumpetVoice.cpp
+# The engine: the oscillator bank and its kernels, the component-state reader and the parameter
+# table, in standard C++ with no framework. It is built as a library of its own, without JUCE's
+# include paths, so that nothing of the framework can reach it; its code is compiled with the
+# shared code's options.
+set(TROMVALE_ENGINE_SOURCES
     source/OscillatorBank.cpp
-    source/TrumpetEditor.cpp)
-
-target_sources(Tromvale PRIVATE ${TROMVALE_SOURCES})
-tromvale_strict_sources(${TROMVALE_SOURCES})
+    source/ComponentState.cpp)
+add_library(tromvale_engine STATIC ${TROMVALE_ENGINE_SOURCES})
+tromvale_strict_sources(${TROMVALE_ENGINE_SOURCES})
+set_target_properties(tromvale_engine PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(tromvale_engine PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
+target_link_libraries(tromvale_engine PRIVATE juce::juce_recommended_config_flags)
 # MinGW's GCC does not align the stack for AVX spills; encoding aligned moves as unaligned ones
 # keeps the oscillator bank's vector kernels safe there.
 if(MINGW)
     set_property(SOURCE source/OscillatorBank.cpp APPEND PROPERTY COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
 endif()
+
+# The plug-in: the processor, the voice pool and voice, the saved state and the editor, on JUCE.
+set(TROMVALE_SOURCES
+    source/Processor.cpp
+    source/SavedState.cpp
+    source/TrumpetSynth.cpp
+    source/TrumpetVoice.cpp
+    source/TrumpetEditor.cpp)
+
+target_sources(Tromvale PRIVATE ${TROMVALE_SOURCES})
+tromvale_strict_sources(${TROMVALE_SOURCES})
 tromvale_juce_as_system(Tromvale)
 
 target_compile_definitions(Tromvale PUBLIC ${TROMVALE_JUCE_DEFINITIONS})
@@ -50,6 +65,7 @@ target_link_libraries(Tromvale
     PRIVATE
         juce::juce_audio_utils
     PUBLIC
+        tromvale_engine
         juce::juce_recommended_config_flags)
 
 # What the tests need to compile against the shared code exactly as the module does.
