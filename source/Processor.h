@@ -8,8 +8,9 @@
 namespace tromvale
 {
 // The host-facing audio processor: owns the parameter tree, the voice pool, the on-screen
-// keyboard's note state and the output level stage. The class keeps the name Tromvale, the
-// instrument's own: saved states name their root tag after it.
+// keyboard's note state and the output level stage. The class keeps the name Tromvale: the
+// instrument's design names it so, and its parameter tree's type, the root tag of every saved
+// state, is the same name.
 class Tromvale final : public juce::AudioProcessor
 {
 public:
