@@ -9,6 +9,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -177,7 +178,8 @@ class KernelFunctions : public testing::TestWithParam<Param>
 
 TEST_P (KernelFunctions, StayWithinTheirStatedBoundOverTheirRange)
 {
-    const auto& [c, kernel] = GetParam();
+    const auto& c = std::get<0> (GetParam());
+    const auto kernel = std::get<1> (GetParam());
     TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
 
     const auto inputs = inputsFor (c);
@@ -199,9 +201,9 @@ TEST_P (KernelFunctions, StayWithinTheirStatedBoundOverTheirRange)
 
     for (size_t i = 0; i < inputs.size(); ++i)
     {
-        measure (first[i], c.exactFirst (inputs[i]), inputs[i]);
+        measure (first[i], c.exactFirst ((long double)inputs[i]), inputs[i]);
         if (c.exactSecond != nullptr)
-            measure (second[i], c.exactSecond (inputs[i]), inputs[i]);
+            measure (second[i], c.exactSecond ((long double)inputs[i]), inputs[i]);
     }
 
     std::ostringstream text;
