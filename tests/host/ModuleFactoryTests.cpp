@@ -54,11 +54,18 @@ protected:
     tromvale::sdk::Module module;
 };
 
-using namespace tromvale::test::factory;
+namespace factory = tromvale::test::factory;
+using factory::bytesOf;
+using factory::classes;
+using factory::componentBytes;
+using factory::controllerBytes;
+using factory::ExpectedClass;
+using factory::manufacturer;
+using factory::plugin;
 
 std::string utf8 (const char16* t)
 {
-    return text (t);
+    return factory::text (t);
 }
 
 FUID idOf (const ExpectedClass& c)
@@ -85,7 +92,7 @@ TEST_F (Module, FactoryInfoNamesTheMakerAndUnicode)
 {
     PFactoryInfo info{};
     ASSERT_EQ (factory()->getFactoryInfo (&info), kResultOk);
-    expectFactoryInfo (info);
+    factory::expectFactoryInfo (info);
 }
 
 TEST_F (Module, OffersTheComponentThenTheControllerInEveryForm)
@@ -101,16 +108,16 @@ TEST_F (Module, OffersTheComponentThenTheControllerInEveryForm)
     {
         PClassInfo info{};
         ASSERT_EQ (factory()->getClassInfo (i, &info), kResultOk);
-        expectClass (info, i);
+        factory::expectClass (info, i);
         EXPECT_EQ (FUID::fromTUID (info.cid), idOf (classes[i]));
 
         PClassInfo2 info2{};
         ASSERT_EQ (factory2->getClassInfo2 (i, &info2), kResultOk);
-        expectClass (info2, i);
+        factory::expectClass (info2, i);
 
         PClassInfoW infoW{};
         ASSERT_EQ (factory3->getClassInfoUnicode (i, &infoW), kResultOk);
-        expectClass (infoW, i);
+        factory::expectClass (infoW, i);
     }
 
     factory3->release();

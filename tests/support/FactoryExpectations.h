@@ -48,9 +48,9 @@ inline std::string text (const Steinberg::char16* s)
     return result;
 }
 
-inline constexpr const char* vendor = "BRIV";
-inline constexpr const char* name = "Tromvale";
-inline constexpr const char* subCategories = "Instrument|Synth";
+inline constexpr const char* vendorName = "BRIV";
+inline constexpr const char* className = "Tromvale";
+inline constexpr const char* classSubCategories = "Instrument|Synth";
 
 inline constexpr Steinberg::uint32 manufacturer = 0x42726976; // 'Briv'
 inline constexpr Steinberg::uint32 plugin = 0x5472766c;       // 'Trvl'
@@ -84,7 +84,7 @@ inline const ExpectedClass classes[] = {
 
 inline void expectFactoryInfo (const Steinberg::PFactoryInfo& info)
 {
-    EXPECT_STREQ (info.vendor, vendor);
+    EXPECT_STREQ (info.vendor, vendorName);
     EXPECT_STREQ (info.url, "");
     EXPECT_STREQ (info.email, "");
     EXPECT_EQ (info.flags, Steinberg::PFactoryInfo::kUnicode);
@@ -102,14 +102,14 @@ template <typename Info> void expectClass (const Info& info, int index)
     EXPECT_EQ (info.cardinality, Steinberg::PClassInfo::kManyInstances);
     EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
     EXPECT_STREQ (info.category, expected.category);
-    EXPECT_EQ (text (info.name), name);
+    EXPECT_EQ (text (info.name), className);
 
     if constexpr (!std::is_same_v<Info, Steinberg::PClassInfo>)
     {
         EXPECT_EQ (info.classFlags, (Steinberg::uint32)Steinberg::Vst::kSimpleModeSupported);
         EXPECT_EQ (info.classFlags, 2u);
-        EXPECT_STREQ (info.subCategories, subCategories);
-        EXPECT_EQ (text (info.vendor), vendor);
+        EXPECT_STREQ (info.subCategories, classSubCategories);
+        EXPECT_EQ (text (info.vendor), vendorName);
         EXPECT_EQ (text (info.version), TROMVALE_VERSION_STRING);
         EXPECT_EQ (text (info.sdkVersion), kVstVersionString);
     }
