@@ -5,9 +5,9 @@
 # bus arrangement counts without their arrays, and parameter values that are NaN or outside
 # 0..1. The wrapper is therefore compiled from a copy of Debian's juce_VST3_Wrapper.cpp,
 # generated here, in which exactly those lines are replaced (the trailer is read by
-# tromvale::splitComponentState, source/ComponentState.h). If the installed JUCE does not hold
-# each of them exactly once, configuring stops and says which: the mends are then to be looked
-# at again for that version.
+# tromvale::splitComponentState, source/engine/ComponentState.h). If the installed JUCE does not
+# hold each of them exactly once, configuring stops and says which: the mends are then to be
+# looked at again for that version.
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceCopies.cmake")
 
@@ -61,7 +61,7 @@ set(_tromvale_trailer_expected [==[
 ]==])
 set(_tromvale_trailer_guarded [==[
         // Guarded: the trailer is read only in the exact form getStateInformation writes;
-        // any other stream goes to the processor whole (source/ComponentState.h).
+        // any other stream goes to the processor whole (source/engine/ComponentState.h).
         const auto parts = ::tromvale::splitComponentState (data, (size_t) jmax (0, sizeAsInt));
 
         if (parts.bypass.has_value()
