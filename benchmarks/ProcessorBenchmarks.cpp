@@ -31,7 +31,7 @@ namespace bank = tromvale::oscillator_bank;
 using tromvale::reference::Controls;
 using tromvale::reference::Event;
 
-constexpr int partialsPerPlayer = 24;
+constexpr int partialsPerPlayer = bank::numHarmonics;
 
 enum class Engine
 {
@@ -50,21 +50,7 @@ struct Scenario
     bank::Kernel kernel = bank::Kernel::plain; // for processorWithKernel
 };
 
-const char* kernelName (bank::Kernel kernel)
-{
-    switch (kernel)
-    {
-    case bank::Kernel::plain:
-        return "plain";
-    case bank::Kernel::baseline:
-        return "baseline";
-    case bank::Kernel::avx2:
-        return "avx2";
-    case bank::Kernel::avx512:
-        return "avx512";
-    }
-    return "?";
-}
+using bank::kernelName;
 
 std::string nameOf (const Scenario& s)
 {
@@ -145,7 +131,7 @@ void setCounters (
         state.counters["GHz"] = gigahertz;
 
     // The partials that sound: 24 per player, three players with the ensemble on, one without.
-    const double partials = s.voices * (s.ensemble ? 3 : 1) * partialsPerPlayer;
+    const double partials = s.voices * (s.ensemble ? bank::numPlayers : 1) * partialsPerPlayer;
     if (partials <= 0.0)
         return;
 
@@ -183,12 +169,12 @@ void runProcessor (benchmark::State& state, const Scenario& s)
     else
         bank::useKernel (bank::fastestKernel());
 
-    const auto processor = tromvale::testing::makePreparedProcessor (settings);
+    const auto processor = tromvale::test::makePreparedProcessor (settings);
     juce::AudioBuffer<float> buffer (2, s.blockSize);
     juce::MidiBuffer midi;
 
     for (const auto& e : noteOns (s.voices))
-        midi.addEvent (tromvale::testing::toMidi (e), 0);
+        midi.addEvent (tromvale::test::toMidi (e), 0);
 
     // Past the attack and decay, so that every block is the same work.
     for (int warm = 0; warm < (int)(0.2 * s.sampleRate) / s.blockSize + 1; ++warm)

@@ -180,7 +180,7 @@ tromvale_juce_mend(vst3_trailer FILE vst3_wrapper
 that is trusted (a damaged stream makes the wrapper read before the stream's start) and a tree
 that recurses once per level. The trailer is read only in the exact form getStateInformation
 writes it (the bypass switch set as setJucePrivateStateInformation sets it), by
-tromvale::splitComponentState (source/ComponentState.h); any other stream goes to the processor
+tromvale::splitComponentState (source/engine/ComponentState.h); any other stream goes to the processor
 whole."
     JUCE 7.0.5 8.0.10
     EXPECTED [==[
@@ -221,7 +221,7 @@ whole."
 ]==]
     REPLACEMENT [==[
         // Guarded: the trailer is read only in the exact form getStateInformation writes;
-        // any other stream goes to the processor whole (source/ComponentState.h).
+        // any other stream goes to the processor whole (source/engine/ComponentState.h).
         const auto parts = ::tromvale::splitComponentState (data, (size_t) jmax (0, sizeAsInt));
 
         if (parts.bypass.has_value()

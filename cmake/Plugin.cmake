@@ -26,22 +26,38 @@ juce_add_plugin(Tromvale
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS ${TROMVALE_FORMATS})
 
-set(TROMVALE_SOURCES
-    source/Processor.cpp
-    source/SavedState.cpp
-    source/ComponentState.cpp
-    source/TrumpetSynth.cpp
-    source/TrumpetVoice.cpp
-    source/OscillatorBank.cpp
-    source/TrumpetEditor.cpp)
-
-target_sources(Tromvale PRIVATE ${TROMVALE_SOURCES})
-tromvale_strict_sources(${TROMVALE_SOURCES})
+# The engine (source/engine): the oscillator bank and its kernels, the component-state reader and
+# the parameter table, in standard C++ with no framework. It is built as a library of its own, without JUCE's
+# include paths, so that nothing of the framework can reach it; its code is compiled with the
+# shared code's options.
+set(TROMVALE_ENGINE_SOURCES
+    source/engine/OscillatorBank.cpp
+    source/engine/ComponentState.cpp)
+add_library(tromvale_engine STATIC ${TROMVALE_ENGINE_SOURCES})
+tromvale_strict_sources(${TROMVALE_ENGINE_SOURCES})
+set_target_properties(tromvale_engine PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(tromvale_engine PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source/engine")
+target_link_libraries(tromvale_engine PRIVATE juce::juce_recommended_config_flags)
 # MinGW's GCC does not align the stack for AVX spills; encoding aligned moves as unaligned ones
 # keeps the oscillator bank's vector kernels safe there.
 if(MINGW)
-    set_property(SOURCE source/OscillatorBank.cpp APPEND PROPERTY COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
+    set_property(SOURCE source/engine/OscillatorBank.cpp APPEND PROPERTY COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
 endif()
+
+# The plug-in (source/plugin): the processor, the voice pool and voice, the saved state and the
+# editor, on JUCE.
+set(TROMVALE_SOURCES
+    source/plugin/Processor.cpp
+    source/plugin/SavedState.cpp
+    source/plugin/TrumpetSynth.cpp
+    source/plugin/TrumpetVoice.cpp
+    source/plugin/TrumpetEditor.cpp)
+
+target_sources(Tromvale PRIVATE ${TROMVALE_SOURCES})
+tromvale_strict_sources(${TROMVALE_SOURCES})
 tromvale_juce_as_system(Tromvale)
 
 target_compile_definitions(Tromvale PUBLIC ${TROMVALE_JUCE_DEFINITIONS})
@@ -50,11 +66,12 @@ target_link_libraries(Tromvale
     PRIVATE
         juce::juce_audio_utils
     PUBLIC
+        tromvale_engine
         juce::juce_recommended_config_flags)
 
 # What the tests need to compile against the shared code exactly as the module does.
 target_include_directories(Tromvale INTERFACE
-    "${CMAKE_CURRENT_SOURCE_DIR}/source"
+    "${CMAKE_CURRENT_SOURCE_DIR}/source/plugin"
     $<TARGET_PROPERTY:Tromvale,INCLUDE_DIRECTORIES>)
 # JUCE's own format targets (VST3, Standalone, LV2) get their definitions from JUCE: passing them the
 # shared code's as well would clash (JucePlugin_Build_VST3 is 0 for the standalone wrapper).

@@ -4,7 +4,7 @@
 # are NaN or outside 0..1). The wrapper is therefore compiled from a copy of JUCE's, generated
 # here, in which exactly those lines are replaced: the mends named vst3_* in
 # cmake/JuceMends.cmake, where configuring stops, naming the mend, if JUCE's text is not what it
-# expects. (The trailer is read by tromvale::splitComponentState, source/ComponentState.h.)
+# expects. (The trailer is read by tromvale::splitComponentState, source/engine/ComponentState.h.)
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceMends.cmake")
 

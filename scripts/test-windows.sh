@@ -24,7 +24,9 @@ configure_and_build "${linux_dir}" -DTROMVALE_BUILD_TESTS=ON -- Tromvale_VST3 tr
 "${linux_dir}/tests/windows/tromvale-render-note" "$(vst3_bundle "${linux_dir}")" "${reference}"
 
 module_result=0
-"${repo_root}/tests/windows/check-module.sh" "${module}" | tee "${build_dir}/module-checks.log" || module_result=$?
+# The version the build configured, as CMake read it from VERSION.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "${build_dir}/CMakeCache.txt")
+"${repo_root}/tests/windows/check-module.sh" "${module}" "${version}" | tee "${build_dir}/module-checks.log" || module_result=$?
 module_summary=$(tail -1 "${build_dir}/module-checks.log")
 
 # Wine in a prefix of its own, made afresh (tests/support/wine-prefix.sh), with no prompts to

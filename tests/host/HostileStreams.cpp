@@ -105,6 +105,34 @@ Bytes expectedState (bool savedBlockRestored, bool bypass)
     return (savedBlockRestored ? savedBlock : freshBlock) + trailer (bypass);
 }
 
+std::vector<std::uint64_t> hostileTrailerLengths (std::uint64_t size)
+{
+    return {std::uint64_t{0},
+            std::uint64_t{1},
+            std::uint64_t{28},
+            std::uint64_t{30},
+            std::uint64_t{64},
+            std::uint64_t{400},
+            std::uint64_t{1000},
+            std::uint64_t{100000},
+            std::uint64_t{1000000},
+            size - 31,
+            size - 23,
+            size - 1,
+            size,
+            size + 1,
+            std::uint64_t{1000000000},
+            std::uint64_t{0x7fffffff},
+            std::uint64_t{0x80000000},
+            std::uint64_t{0xffffffff},
+            std::uint64_t{0x100000000} + 29,
+            std::uint64_t{0x100000000} + 50,
+            std::uint64_t{1} << 63,
+            ~std::uint64_t{0} - size + 1,
+            ~std::uint64_t{0} - 22,
+            ~std::uint64_t{0}};
+}
+
 std::vector<HostileStream> hostileStreams()
 {
     const auto saved = savedStream();
@@ -135,32 +163,7 @@ std::vector<HostileStream> hostileStreams()
         {"type without its end", savedBlock + trailerAround (bytes (std::string (100, 'J'))), true, false},
     };
 
-    // Lengths that do not fit: 0 and 1, around the real 29, around the trailer, the block and
-    // the stream, and far beyond, where a subtraction wraps around.
-    const std::uint64_t size = saved.size();
-
-    for (const std::uint64_t length : {std::uint64_t{0},
-                                       std::uint64_t{1},
-                                       std::uint64_t{28},
-                                       std::uint64_t{30},
-                                       std::uint64_t{64},
-                                       std::uint64_t{400},
-                                       std::uint64_t{1000},
-                                       std::uint64_t{100000},
-                                       std::uint64_t{1000000},
-                                       size - 31,
-                                       size - 23,
-                                       size - 1,
-                                       size,
-                                       size + 1,
-                                       std::uint64_t{1000000000},
-                                       std::uint64_t{0x7fffffff},
-                                       std::uint64_t{0x80000000},
-                                       std::uint64_t{0xffffffff},
-                                       std::uint64_t{0x100000000} + 50,
-                                       std::uint64_t{1} << 63,
-                                       ~std::uint64_t{0} - size + 1,
-                                       ~std::uint64_t{0}})
+    for (const std::uint64_t length : hostileTrailerLengths (saved.size()))
         rows.push_back ({"trailer length " + std::to_string (length), withLength (length), true, false});
 
     for (size_t cut = 1; cut < trailerSize; ++cut)

@@ -5,6 +5,7 @@
 // and a table of damaged and hand-made ones. Standard C++ only, so that every host-side
 // program can use it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct HostileStream
     bool savedBlockRestored; // the saved stream's block is intact at the start of the stream
     bool bypass;             // where the trailer is readable, its value; otherwise off (a fresh instance's)
 };
+
+// Trailer length fields that do not fit a stream of `size` bytes whose trailer holds the 29-byte
+// private tree: 0 and 1, around the real 29, around the trailer, the block and the stream, and
+// far beyond, where a subtraction wraps around or a cut to 32 bits leaves 29.
+std::vector<std::uint64_t> hostileTrailerLengths (std::uint64_t size);
 
 // The saved stream restored as it is, and changed in every way the table lists: trailer
 // lengths from 0 to 2^64 - 1, private trees nested 10^5 and 10^6 deep, huge counts, the

@@ -3,6 +3,7 @@
 // through the SDK's own interfaces.
 
 #include "SdkHost.h"
+#include "support/FactoryExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -53,51 +54,24 @@ protected:
     tromvale::sdk::Module module;
 };
 
-std::array<uint8, 16> bytesOf (const TUID id)
+namespace factory = tromvale::test::factory;
+using factory::bytesOf;
+using factory::classes;
+using factory::componentBytes;
+using factory::controllerBytes;
+using factory::ExpectedClass;
+using factory::manufacturer;
+using factory::plugin;
+
+std::string utf8 (const char16* t)
 {
-    std::array<uint8, 16> bytes{};
-    std::memcpy (bytes.data(), id, 16);
-    return bytes;
+    return factory::text (t);
 }
 
-std::string utf8 (const char16* text)
+FUID idOf (const ExpectedClass& c)
 {
-    std::string result;
-
-    for (; *text != 0; ++text)
-        result += static_cast<char> (*text); // every text of this module is ASCII
-
-    return result;
+    return FUID (c.firstWord, c.secondWord, manufacturer, plugin);
 }
-
-constexpr uint32 manufacturer = 0x42726976; // 'Briv'
-constexpr uint32 plugin = 0x5472766c;       // 'Trvl'
-
-// The SDK's layout of a class ID built from four words on this platform (INLINE_UID): COM
-// order on Windows, the words big-endian one after another elsewhere.
-#if COM_COMPATIBLE
-const std::array<uint8, 16> componentBytes{
-    0x01, 0xef, 0xcd, 0xab, 0x82, 0x91, 0xeb, 0xfa, 'B', 'r', 'i', 'v', 'T', 'r', 'v', 'l'};
-const std::array<uint8, 16> controllerBytes{
-    0x01, 0xef, 0xcd, 0xab, 0x34, 0x12, 0xcd, 0xab, 'B', 'r', 'i', 'v', 'T', 'r', 'v', 'l'};
-#else
-const std::array<uint8, 16> componentBytes{
-    0xab, 0xcd, 0xef, 0x01, 0x91, 0x82, 0xfa, 0xeb, 'B', 'r', 'i', 'v', 'T', 'r', 'v', 'l'};
-const std::array<uint8, 16> controllerBytes{
-    0xab, 0xcd, 0xef, 0x01, 0x12, 0x34, 0xab, 0xcd, 'B', 'r', 'i', 'v', 'T', 'r', 'v', 'l'};
-#endif
-
-struct ExpectedClass
-{
-    FUID id;
-    std::array<uint8, 16> bytes;
-    const char* category;
-};
-
-const ExpectedClass expectedClasses[] = {
-    {FUID (0xABCDEF01, 0x9182FAEB, manufacturer, plugin), componentBytes, kVstAudioEffectClass},
-    {FUID (0xABCDEF01, 0x1234ABCD, manufacturer, plugin), controllerBytes, kVstComponentControllerClass},
-};
 } // namespace
 
 TEST (ModuleExports, OnlyTheEntryPoints)
@@ -118,11 +92,7 @@ TEST_F (Module, FactoryInfoNamesTheMakerAndUnicode)
 {
     PFactoryInfo info{};
     ASSERT_EQ (factory()->getFactoryInfo (&info), kResultOk);
-    EXPECT_STREQ (info.vendor, "BRIV");
-    EXPECT_STREQ (info.url, "");
-    EXPECT_STREQ (info.email, "");
-    EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
-    EXPECT_EQ (info.flags, 16);
+    factory::expectFactoryInfo (info);
 }
 
 TEST_F (Module, OffersTheComponentThenTheControllerInEveryForm)
@@ -136,43 +106,18 @@ TEST_F (Module, OffersTheComponentThenTheControllerInEveryForm)
 
     for (int32 i = 0; i < 2; ++i)
     {
-        const auto& expected = expectedClasses[i];
-        SCOPED_TRACE (expected.category);
-
         PClassInfo info{};
         ASSERT_EQ (factory()->getClassInfo (i, &info), kResultOk);
-        EXPECT_EQ (bytesOf (info.cid), expected.bytes);
-        EXPECT_EQ (FUID::fromTUID (info.cid), expected.id);
-        EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
-        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
-        EXPECT_STREQ (info.category, expected.category);
-        EXPECT_STREQ (info.name, "Tromvale");
+        factory::expectClass (info, i);
+        EXPECT_EQ (FUID::fromTUID (info.cid), idOf (classes[i]));
 
         PClassInfo2 info2{};
         ASSERT_EQ (factory2->getClassInfo2 (i, &info2), kResultOk);
-        EXPECT_EQ (bytesOf (info2.cid), expected.bytes);
-        EXPECT_EQ (info2.cardinality, PClassInfo::kManyInstances);
-        EXPECT_STREQ (info2.category, expected.category);
-        EXPECT_STREQ (info2.name, "Tromvale");
-        EXPECT_EQ (info2.classFlags, 2u);
-        EXPECT_EQ (info2.classFlags, (uint32)Vst::kSimpleModeSupported);
-        EXPECT_STREQ (info2.subCategories, "Instrument|Synth");
-        EXPECT_STREQ (info2.vendor, "BRIV");
-        EXPECT_STREQ (info2.version, "1.0.0");
-        // The SDK version is the one bundled with the framework the module is built with.
-        EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
+        factory::expectClass (info2, i);
 
         PClassInfoW infoW{};
         ASSERT_EQ (factory3->getClassInfoUnicode (i, &infoW), kResultOk);
-        EXPECT_EQ (bytesOf (infoW.cid), expected.bytes);
-        EXPECT_EQ (infoW.cardinality, PClassInfo::kManyInstances);
-        EXPECT_STREQ (infoW.category, expected.category);
-        EXPECT_EQ (utf8 (infoW.name), "Tromvale");
-        EXPECT_EQ (infoW.classFlags, 2u);
-        EXPECT_STREQ (infoW.subCategories, "Instrument|Synth");
-        EXPECT_EQ (utf8 (infoW.vendor), "BRIV");
-        EXPECT_EQ (utf8 (infoW.version), "1.0.0");
-        EXPECT_EQ (utf8 (infoW.sdkVersion), kVstVersionString);
+        factory::expectClass (infoW, i);
     }
 
     factory3->release();
@@ -188,7 +133,7 @@ TEST_F (Module, ClassIdsAreTheSdksLayoutOfTheFourWords)
     EXPECT_EQ (bytesOf (controller), controllerBytes);
 
     uint32 words[4]{};
-    expectedClasses[0].id.to4Int (words[0], words[1], words[2], words[3]);
+    idOf (classes[0]).to4Int (words[0], words[1], words[2], words[3]);
     EXPECT_EQ (words[2], manufacturer);
     EXPECT_EQ (words[3], plugin);
 }
@@ -209,7 +154,7 @@ TEST_F (Module, ComponentDeclaresItsBusesAndProcessing)
 {
     Vst::IComponent* component = nullptr;
     ASSERT_EQ (factory()->createInstance (
-                   expectedClasses[0].id.toTUID(), Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
+                   idOf (classes[0]).toTUID(), Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
                kResultOk);
     ASSERT_NE (component, nullptr);
     ASSERT_EQ (component->initialize (nullptr), kResultOk);
@@ -286,10 +231,10 @@ TEST_F (Module, ControllerConnectedToItsComponentPresentsTheParameters)
     Vst::IComponent* component = nullptr;
     Vst::IEditController* controller = nullptr;
     ASSERT_EQ (factory()->createInstance (
-                   expectedClasses[0].id.toTUID(), Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
+                   idOf (classes[0]).toTUID(), Vst::IComponent::iid, reinterpret_cast<void**> (&component)),
                kResultOk);
     ASSERT_EQ (factory()->createInstance (
-                   expectedClasses[1].id.toTUID(), Vst::IEditController::iid, reinterpret_cast<void**> (&controller)),
+                   idOf (classes[1]).toTUID(), Vst::IEditController::iid, reinterpret_cast<void**> (&controller)),
                kResultOk);
     ASSERT_EQ (component->initialize (nullptr), kResultOk);
     ASSERT_EQ (controller->initialize (nullptr), kResultOk);

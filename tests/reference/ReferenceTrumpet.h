@@ -3,7 +3,10 @@
 // A plain, independent renderer of the instrument's sound, written straight from its formulas
 // with the C++ standard library only: voice pool, envelope, smoothers, oscillator bank, level
 // stage and soft clip. It shares no code with the plug-in, so that the plug-in (and any faster
-// rendering it grows) can be compared with it sample by sample.
+// rendering it grows) can be compared with it sample by sample. Its constants and formulas (the
+// detuning, the resonance, the parameters' defaults) are therefore its own copies, written from
+// the instrument's description, and stay so: taking them from the engine would make the
+// comparison check the engine against itself.
 
 #include <cstdint>
 #include <memory>

@@ -6,22 +6,18 @@
 #include "Processor.h"
 #include "TrumpetSynth.h"
 #include "TrumpetVoice.h"
+#include "support/ProcessorHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tromvale::test
 {
-// The smallest processor that can own the instrument's parameter tree.
+// The smallest processor that can own the instrument's parameter tree (set its values with
+// setValue, ProcessorHelpers.h).
 class ParameterHost final : public juce::AudioProcessor
 {
 public:
     ParameterHost() : parameters (*this, nullptr, "Tromvale", Tromvale::createParameterLayout()) {}
-
-    void set (const char* id, float value)
-    {
-        auto* p = parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
 
     const juce::String getName() const override { return "ParameterHost"; }
     void prepareToPlay (double, int) override {}

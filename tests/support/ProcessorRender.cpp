@@ -1,10 +1,11 @@
 #include "support/ProcessorRender.h"
 
+#include "ParameterIds.h"
+#include "support/ProcessorHelpers.h"
+
 #include <algorithm>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
-namespace tromvale::testing
+namespace tromvale::test
 {
 namespace
 {
@@ -13,50 +14,33 @@ const char* idOf (reference::Control control)
     switch (control)
     {
     case reference::Control::brightness:
-        return "brightness";
+        return ids::brightness;
     case reference::Control::attack:
-        return "attack";
+        return ids::attack;
     case reference::Control::release:
-        return "release";
+        return ids::release;
     case reference::Control::level:
-        return "level";
+        return ids::level;
     case reference::Control::ensemble:
-        return "ensemble";
+        return ids::ensemble;
     }
     return "";
 }
 
-juce::RangedAudioParameter& parameterOf (juce::AudioProcessor& processor, reference::Control control)
-{
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (ranged->paramID == idOf (control))
-                return *ranged;
-
-    jassertfalse;
-    return dynamic_cast<juce::RangedAudioParameter&> (*processor.getParameters()[0]);
-}
-
 void setAll (juce::AudioProcessor& processor, const reference::Controls& c)
 {
-    setParameter (processor, reference::Control::brightness, c.brightness);
-    setParameter (processor, reference::Control::attack, c.attackMs);
-    setParameter (processor, reference::Control::release, c.releaseMs);
-    setParameter (processor, reference::Control::level, c.levelDb);
-    setParameter (processor, reference::Control::ensemble, c.ensemble);
+    setValue (processor, idOf (reference::Control::brightness), c.brightness);
+    setValue (processor, idOf (reference::Control::attack), c.attackMs);
+    setValue (processor, idOf (reference::Control::release), c.releaseMs);
+    setValue (processor, idOf (reference::Control::level), c.levelDb);
+    setValue (processor, idOf (reference::Control::ensemble), c.ensemble);
 }
 } // namespace
-
-void setParameter (juce::AudioProcessor& processor, reference::Control control, float value)
-{
-    auto& p = parameterOf (processor, control);
-    p.setValueNotifyingHost (p.convertTo0to1 (value));
-}
 
 float heldValue (reference::Control control, float value)
 {
     const std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-    auto& p = parameterOf (*processor, control);
+    auto& p = parameter (*processor, idOf (control));
     return p.convertFrom0to1 (p.convertTo0to1 (value));
 }
 
@@ -136,7 +120,7 @@ std::vector<std::vector<float>> renderWithProcessor (const reference::RenderSett
         {
             const auto& e = *sorted[next++];
             if (e.kind == reference::Event::Kind::control)
-                setParameter (*processor, e.control, e.controlValue);
+                setValue (*processor, idOf (e.control), e.controlValue);
             else
                 midi.addEvent (toMidi (e), (int)std::max<std::int64_t> (0, e.time - blockStart));
         }
@@ -150,4 +134,4 @@ std::vector<std::vector<float>> renderWithProcessor (const reference::RenderSett
     }
     return out;
 }
-} // namespace tromvale::testing
+} // namespace tromvale::test

@@ -10,14 +10,11 @@
 #include <memory>
 #include <vector>
 
-namespace tromvale::testing
+namespace tromvale::test
 {
 // A processor from createPluginFilter(), prepared for the settings (rate, block size, channel
 // count) with the settings' parameter values.
 std::unique_ptr<juce::AudioProcessor> makePreparedProcessor (const reference::RenderSettings& settings);
-
-// Sets a parameter by its ID in its own units, as the host would (through its 0..1 value).
-void setParameter (juce::AudioProcessor& processor, reference::Control control, float value);
 
 // The value the plug-in holds after being set to `value`: its range may snap or round it.
 float heldValue (reference::Control control, float value);
@@ -32,4 +29,4 @@ juce::MidiMessage toMidi (const reference::Event& event);
 // Renders the events through a fresh processor, the same way reference::render does.
 std::vector<std::vector<float>> renderWithProcessor (const reference::RenderSettings& settings,
                                                      const std::vector<reference::Event>& events);
-} // namespace tromvale::testing
+} // namespace tromvale::test

@@ -1,4 +1,5 @@
 #include "ComponentState.h"
+#include "HostileStreams.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
@@ -113,21 +114,7 @@ std::vector<Case> cases()
                block + trailerAround (juce::ValueTree ("JUCEPrivateDatb").setProperty ("Bypass", true, nullptr))),
     };
 
-    for (const std::uint64_t length : {std::uint64_t{0},
-                                       std::uint64_t{1},
-                                       std::uint64_t{28},
-                                       std::uint64_t{30},
-                                       std::uint64_t{good.size() - 31},
-                                       std::uint64_t{good.size() - 23},
-                                       std::uint64_t{good.size()},
-                                       std::uint64_t{1000000000},
-                                       std::uint64_t{0x7fffffff},
-                                       std::uint64_t{0x80000000},
-                                       std::uint64_t{0xffffffff},
-                                       std::uint64_t{0x100000000} + 29,
-                                       std::uint64_t{1} << 63,
-                                       ~std::uint64_t{0} - 22,
-                                       ~std::uint64_t{0}})
+    for (const std::uint64_t length : tromvale::streams::hostileTrailerLengths (good.size()))
         rows.push_back (whole ("length " + std::to_string (length), withLength (good, length)));
 
     for (size_t i = 0; i < 8; ++i)

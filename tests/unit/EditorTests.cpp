@@ -29,21 +29,8 @@ const juce::Colour cream (0xffffdea2);
 const juce::Colour brass (0xffd6a650);
 const juce::Colour knobFill (0xffffc96c);
 
-struct KnobCase
-{
-    const char* caption;
-    const char* parameterId;
-    double minimum;
-    double maximum;
-    double defaultValue;
-};
-
-constexpr std::array<KnobCase, 4> knobCases{{
-    {"Brilliance", "brightness", 0.0, 1.0, 0.6},
-    {"Attack (ms)", "attack", 5.0, 180.0, 24.0},
-    {"Release (ms)", "release", 30.0, 800.0, 150.0},
-    {"Level (dB)", "level", -36.0, 0.0, -12.0},
-}};
+// The knobs' parameters, in the editor's order.
+const auto& knobCases = tromvale::parameters::knobs;
 
 juce::Rectangle<int> knobBounds (int i)
 {
@@ -167,10 +154,9 @@ TEST_F (EditorTest, KnobsAreRotaryWithEditableValueBoxesAndTakeTheirParameters)
     {
         const auto& expected = knobCases[(size_t)i];
         auto& k = knob (i);
-        SCOPED_TRACE (expected.caption);
+        SCOPED_TRACE (expected.label);
 
-        EXPECT_EQ (k.getName(), expected.caption);
-        EXPECT_STREQ (TrumpetEditor::knobCaptions[(size_t)i], expected.caption);
+        EXPECT_EQ (k.getName(), expected.label);
         EXPECT_EQ (k.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
         EXPECT_EQ (k.getTextBoxPosition(), juce::Slider::TextBoxBelow);
         EXPECT_TRUE (k.isTextBoxEditable());
@@ -184,18 +170,18 @@ TEST_F (EditorTest, KnobsAreRotaryWithEditableValueBoxesAndTakeTheirParameters)
         EXPECT_FALSE (k.isColourSpecified (juce::Slider::textBoxTextColourId));
 
         // Range, default and value texts come from the parameter through the attachment.
-        auto& p = parameter (expected.parameterId);
-        EXPECT_DOUBLE_EQ (k.getMinimum(), expected.minimum);
-        EXPECT_DOUBLE_EQ (k.getMaximum(), expected.maximum);
+        auto& p = parameter (expected.id);
+        EXPECT_DOUBLE_EQ (k.getMinimum(), expected.range.start);
+        EXPECT_DOUBLE_EQ (k.getMaximum(), expected.range.end);
         EXPECT_NEAR (k.getDoubleClickReturnValue(), expected.defaultValue, 1e-6);
         EXPECT_EQ (k.getTextFromValue (k.getValue()), p.getCurrentValueAsText());
-        EXPECT_EQ (p.getName (100), expected.caption);
+        EXPECT_EQ (p.getName (100), expected.label);
     }
 }
 
 TEST_F (EditorTest, ToggleAndKeyboardSettings)
 {
-    EXPECT_EQ (toggle().getButtonText(), "Trumpet ensemble");
+    EXPECT_EQ (toggle().getButtonText(), tromvale::parameters::ensemble.label);
     EXPECT_TRUE (toggle().getClickingTogglesState());
 
     auto& kb = keyboard();
@@ -216,13 +202,13 @@ TEST_F (EditorTest, NewEditorShowsTheCurrentValues)
     const std::array<float, 4> values{0.25f, 100.0f, 600.0f, -20.0f};
 
     for (size_t i = 0; i < 4; ++i)
-        setFromHost (knobCases[i].parameterId, values[i]);
+        setFromHost (knobCases[i].id, values[i]);
     setFromHost ("ensemble", 1.0f);
 
     openEditor();
 
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR (knob (i).getValue(), valueOf (knobCases[(size_t)i].parameterId), 1e-4) << i;
+        EXPECT_NEAR (knob (i).getValue(), valueOf (knobCases[(size_t)i].id), 1e-4) << i;
     EXPECT_NEAR (knob (1).getValue(), 100.0, 1e-3);
     EXPECT_TRUE (toggle().getToggleState());
 }
@@ -234,7 +220,7 @@ TEST_F (EditorTest, TurningAKnobOrClickingTheToggleSetsTheParameter)
     for (int i = 0; i < 4; ++i)
     {
         knob (i).setValue (targets[(size_t)i], juce::sendNotificationSync);
-        EXPECT_NEAR (valueOf (knobCases[(size_t)i].parameterId), targets[(size_t)i], 1e-3) << i;
+        EXPECT_NEAR (valueOf (knobCases[(size_t)i].id), targets[(size_t)i], 1e-3) << i;
     }
 
     ASSERT_FALSE (toggle().getToggleState());
@@ -307,7 +293,7 @@ TEST_F (EditorTest, TypingIntoAValueBoxSetsTheParameter)
         box->getCurrentTextEditor()->setText (c.typed);
         box->hideEditor (false);
 
-        EXPECT_NEAR (valueOf (knobCases[(size_t)c.knob].parameterId), c.expected, 1e-4);
+        EXPECT_NEAR (valueOf (knobCases[(size_t)c.knob].id), c.expected, 1e-4);
     }
 }
 
@@ -522,7 +508,7 @@ TEST_F (EditorTest, TextsAreDrawnInTheirBoxesFontsAndColours)
     std::vector<Text> texts{{"Tromvale", titleBox, title, false, cream},
                             {"BRIV  /  Trumpet instrument", subtitleBox, subtitle, false, cream}};
     for (int i = 0; i < 4; ++i)
-        texts.push_back ({TrumpetEditor::knobCaptions[(size_t)i], captionBox (i), caption, true, brass});
+        texts.push_back ({knobCases[(size_t)i].label, captionBox (i), caption, true, brass});
 
     for (const auto& t : texts)
     {

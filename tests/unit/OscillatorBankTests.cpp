@@ -3,6 +3,7 @@
 // ReferenceComparisonTests.cpp.
 
 #include "OscillatorBank.h"
+#include "support/KernelParameters.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -19,15 +20,6 @@ namespace
 namespace bank = tromvale::oscillator_bank;
 
 constexpr double twoPi = 6.283185307179586476925286766559;
-
-std::vector<bank::Kernel> fastKernels()
-{
-    std::vector<bank::Kernel> kernels;
-    for (auto k : {bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512})
-        if (bank::isAvailable (k))
-            kernels.push_back (k);
-    return kernels;
-}
 
 // One voice's worth of per-sample inputs, as the voice steps them.
 struct BankCase
@@ -46,19 +38,9 @@ struct BankCase
 
 bank::Note noteFor (const BankCase& c)
 {
-    constexpr double detune[] = {1.0, 0.996, 1.0045};
     bank::Note note;
-    for (size_t j = 0; j < 3; ++j)
-    {
-        note.playerHz[j] = c.bend * c.noteHz * detune[j];
-        for (size_t h = 1; h <= 24; ++h)
-        {
-            const double x = (c.bend * c.noteHz * detune[j] * (double)h - 1500.0) / 1100.0;
-            note.resonance[j][h - 1] = 1.0 + 1.5 * std::exp (-(x * x));
-        }
-    }
+    bank::tuneNote (note, c.noteHz, c.bend);
     note.velocity = c.velocity;
-    bank::prepareNote (note);
     return note;
 }
 
@@ -77,7 +59,7 @@ BankOutput renderBank (bank::Kernel kernel, const BankCase& c)
     const bank::Note note = noteFor (c);
     constexpr int total = 3000;
 
-    BankOutput out{std::vector<float> (total, 0.0f), std::vector<float> (total, 0.0f), {0.0, 0.23, 0.57}, 1.0};
+    BankOutput out{std::vector<float> (total, 0.0f), std::vector<float> (total, 0.0f), bank::startPhases, 1.0};
     alignas (64) float env[bank::maxSamples], bright[bank::maxSamples], ens[bank::maxSamples];
     int lengthSeed = 7;
 
@@ -183,13 +165,17 @@ void PrintTo (const BankCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class OscillatorBankKernels : public testing::TestWithParam<BankCase>
+using Param = std::tuple<BankCase, bank::Kernel>;
+
+class OscillatorBankKernels : public testing::TestWithParam<Param>
 {
 };
 
 TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
 {
-    const auto& c = GetParam();
+    const auto& [c, kernel] = GetParam();
+    TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
+
     const auto plain = renderBank (bank::Kernel::plain, c);
 
     float loudest = 0.0f;
@@ -200,51 +186,47 @@ TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
         EXPECT_GT (loudest, 1.0e-3f) << "the case should be heard";
     }
 
-    for (auto kernel : fastKernels())
+    const auto fast = renderBank (kernel, c);
+
+    float largest = 0.0f;
+    size_t differing = 0;
+    for (size_t i = 0; i < plain.left.size(); ++i)
     {
-        SCOPED_TRACE ("kernel " + std::to_string ((int)kernel));
-        const auto fast = renderBank (kernel, c);
+        ASSERT_NEAR (fast.left[i], plain.left[i], 1.0e-6f) << "left, sample " << i;
+        ASSERT_NEAR (fast.right[i], plain.right[i], 1.0e-6f) << "right, sample " << i;
+        largest =
+            std::max ({largest, std::abs (fast.left[i] - plain.left[i]), std::abs (fast.right[i] - plain.right[i])});
+        differing += (fast.left[i] != plain.left[i] ? 1u : 0u) + (fast.right[i] != plain.right[i] ? 1u : 0u);
+    }
 
-        float largest = 0.0f;
-        size_t differing = 0;
-        for (size_t i = 0; i < plain.left.size(); ++i)
-        {
-            ASSERT_NEAR (fast.left[i], plain.left[i], 1.0e-6f) << "left, sample " << i;
-            ASSERT_NEAR (fast.right[i], plain.right[i], 1.0e-6f) << "right, sample " << i;
-            largest = std::max (
-                {largest, std::abs (fast.left[i] - plain.left[i]), std::abs (fast.right[i] - plain.right[i])});
-            differing += (fast.left[i] != plain.left[i] ? 1u : 0u) + (fast.right[i] != plain.right[i] ? 1u : 0u);
-        }
+    // A term rounds to another float only where it lies within the kernels' error of a rounding
+    // boundary, which is rare; an error far above theirs (a wrong coefficient, say) moves many
+    // samples by an ulp or two, well inside the tolerance above.
+    EXPECT_LE (differing, plain.left.size() / 50) << "samples that differ from the plain kernel";
 
-        // A term rounds to another float only where it lies within the kernels' error of a
-        // rounding boundary, which is rare; an error far above theirs (a wrong coefficient, say)
-        // moves many samples by an ulp or two, well inside the tolerance above.
-        EXPECT_LE (differing, plain.left.size() / 50) << "samples that differ from the plain kernel";
+    std::ostringstream largestText;
+    largestText << std::scientific << largest;
+    RecordProperty ("largest_difference", largestText.str());
 
-        std::ostringstream largestText;
-        largestText << std::scientific << largest;
-        RecordProperty ("largest_difference_kernel_" + std::to_string ((int)kernel), largestText.str());
+    EXPECT_NEAR (fast.vibratoPhase, plain.vibratoPhase, 1.0e-9);
+    EXPECT_GE (fast.vibratoPhase, 0.0);
+    EXPECT_LT (fast.vibratoPhase, twoPi);
 
-        EXPECT_NEAR (fast.vibratoPhase, plain.vibratoPhase, 1.0e-9);
-        EXPECT_GE (fast.vibratoPhase, 0.0);
-        EXPECT_LT (fast.vibratoPhase, twoPi);
+    for (size_t j = 0; j < bank::numPlayers; ++j)
+    {
+        EXPECT_NEAR (fast.phases[j], plain.phases[j], 1.0e-9) << "player " << j;
+        EXPECT_GE (fast.phases[j], 0.0);
+        EXPECT_LT (fast.phases[j], 1.0);
+    }
 
-        for (size_t j = 0; j < 3; ++j)
-        {
-            EXPECT_NEAR (fast.phases[j], plain.phases[j], 1.0e-9) << "player " << j;
-            EXPECT_GE (fast.phases[j], 0.0);
-            EXPECT_LT (fast.phases[j], 1.0);
-        }
-
-        if (c.mono)
-        {
-            EXPECT_EQ (fast.right, std::vector<float> (fast.right.size(), 0.0f));
-        }
+    if (c.mono)
+    {
+        EXPECT_EQ (fast.right, std::vector<float> (fast.right.size(), 0.0f));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases,
                           OscillatorBankKernels,
-                          testing::ValuesIn (bankCases()),
-                          [] (const testing::TestParamInfo<BankCase>& p) { return p.param.name; });
+                          testing::Combine (testing::ValuesIn (bankCases()), tromvale::test::vectorKernels),
+                          tromvale::test::caseAndKernel<BankCase>);
 } // namespace

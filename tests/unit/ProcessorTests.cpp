@@ -1,3 +1,4 @@
+#include "ParameterIds.h"
 #include "Processor.h"
 #include "support/ProcessorHelpers.h"
 
@@ -149,6 +150,34 @@ TEST (Processor, ReportsItsIdentityAndCapabilities)
     EXPECT_TRUE (processor->hasEditor());
     EXPECT_EQ (processor->getBypassParameter(), nullptr);
     EXPECT_EQ (processor->getLatencySamples(), 0);
+}
+
+TEST (Processor, MakesItsParametersFromTheTable)
+{
+    auto processor = createInstrument();
+    const auto& list = processor->getParameters();
+    ASSERT_EQ (list.size(), (int)tromvale::parameters::knobs.size() + 1);
+
+    for (size_t i = 0; i < tromvale::parameters::knobs.size(); ++i)
+    {
+        const auto& row = tromvale::parameters::knobs[i];
+        SCOPED_TRACE (row.id);
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (list[(int)i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterID(), row.id);
+        EXPECT_EQ (p->getName (100), row.label);
+        EXPECT_EQ (p->range.start, row.range.start);
+        EXPECT_EQ (p->range.end, row.range.end);
+        EXPECT_EQ (p->range.interval, row.range.interval);
+        EXPECT_EQ (p->range.skew, row.range.skew);
+        EXPECT_EQ (p->get(), row.defaultValue);
+    }
+
+    auto* toggle = dynamic_cast<juce::AudioParameterBool*> (list.getLast());
+    ASSERT_NE (toggle, nullptr);
+    EXPECT_EQ (toggle->getParameterID(), tromvale::parameters::ensemble.id);
+    EXPECT_EQ (toggle->getName (100), tromvale::parameters::ensemble.label);
+    EXPECT_EQ (toggle->get(), tromvale::parameters::ensemble.defaultValue);
 }
 
 TEST (Processor, HasOneUnnamedProgramThatCannotChange)

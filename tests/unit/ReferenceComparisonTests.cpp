@@ -1,8 +1,9 @@
 // The plug-in's processor against the independent reference renderer, sample by sample, under
-// every oscillator kernel this CPU runs.
+// each oscillator kernel (skipped where this CPU lacks it).
 
 #include "OscillatorBank.h"
 #include "reference/ReferenceTrumpet.h"
+#include "support/KernelParameters.h"
 #include "support/ProcessorRender.h"
 
 #include <gtest/gtest.h>
@@ -345,7 +346,9 @@ void PrintTo (const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class ReferenceComparison : public testing::TestWithParam<Case>
+using Param = std::tuple<Case, bank::Kernel>;
+
+class ReferenceComparison : public testing::TestWithParam<Param>
 {
 protected:
     void TearDown() override { bank::useKernel (bank::fastestKernel()); }
@@ -353,7 +356,9 @@ protected:
 
 TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
 {
-    const auto& c = GetParam();
+    const auto& [c, kernel] = GetParam();
+    TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
+
     RenderSettings settings;
     settings.sampleRate = c.sampleRate;
     settings.blockSize = c.blockSize;
@@ -361,7 +366,7 @@ TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
     settings.numSamples = at (c.seconds, c.sampleRate);
     settings.controls = c.controls;
     auto events = c.events;
-    tromvale::testing::useHeldValues (settings, events);
+    tromvale::test::useHeldValues (settings, events);
 
     const auto expected = tromvale::reference::render (settings, events);
 
@@ -371,38 +376,34 @@ TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
             heardSomething = heardSomething || std::abs (x) > 1.0e-3f;
     EXPECT_TRUE (heardSomething);
 
-    for (auto kernel : {bank::Kernel::plain, bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512})
+    bank::useKernel (kernel);
+    const auto actual = tromvale::test::renderWithProcessor (settings, events);
+    ASSERT_EQ (actual.size(), expected.size());
+
+    float largest = 0.0f;
+    int differing = 0;
+    for (size_t ch = 0; ch < expected.size(); ++ch)
     {
-        if (!bank::isAvailable (kernel))
-            continue;
-
-        const auto name = std::to_string ((int)kernel);
-        SCOPED_TRACE ("kernel " + name);
-        bank::useKernel (kernel);
-        const auto actual = tromvale::testing::renderWithProcessor (settings, events);
-        ASSERT_EQ (actual.size(), expected.size());
-
-        float largest = 0.0f;
-        int differing = 0;
-        for (size_t ch = 0; ch < expected.size(); ++ch)
+        for (size_t i = 0; i < expected[ch].size(); ++i)
         {
-            for (size_t i = 0; i < expected[ch].size(); ++i)
-            {
-                ASSERT_NEAR (actual[ch][i], expected[ch][i], c.tolerance) << "channel " << ch << ", sample " << i;
-                largest = std::max (largest, std::abs (actual[ch][i] - expected[ch][i]));
-                differing += actual[ch][i] != expected[ch][i] ? 1 : 0;
-            }
+            ASSERT_NEAR (actual[ch][i], expected[ch][i], c.tolerance) << "channel " << ch << ", sample " << i;
+            largest = std::max (largest, std::abs (actual[ch][i] - expected[ch][i]));
+            differing += actual[ch][i] != expected[ch][i] ? 1 : 0;
         }
-
-        std::ostringstream largestText;
-        largestText << std::scientific << largest;
-        RecordProperty ("largest_difference_kernel_" + name, largestText.str());
-        RecordProperty ("differing_samples_kernel_" + name, differing);
     }
+
+    std::ostringstream largestText;
+    largestText << std::scientific << largest;
+    RecordProperty ("largest_difference", largestText.str());
+    RecordProperty ("differing_samples", differing);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases,
                           ReferenceComparison,
-                          testing::ValuesIn (cases()),
-                          [] (const testing::TestParamInfo<Case>& p) { return p.param.name; });
+                          testing::Combine (testing::ValuesIn (cases()),
+                                            testing::Values (bank::Kernel::plain,
+                                                             bank::Kernel::baseline,
+                                                             bank::Kernel::avx2,
+                                                             bank::Kernel::avx512)),
+                          tromvale::test::caseAndKernel<Case>);
 } // namespace

@@ -10,8 +10,10 @@
 namespace
 {
 using tromvale::TrumpetVoice;
+namespace bank = tromvale::oscillator_bank;
 using tromvale::test::EngineRig;
 using tromvale::test::nextEnvelopeValue;
+using tromvale::test::setValue;
 
 // Last sample index at which the two channel-0 signals differ, or -1.
 int lastDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -70,18 +72,14 @@ TEST (Voice, WheelPositionsGiveTwoSemitonesEachWay)
     EXPECT_NEAR (rig.voice (0).getBendRatio(), std::pow (2.0, -1.0 / 6.0), 1.0e-15);
 }
 
-double expectedWeight (double hz)
-{
-    const double x = (hz - 1500.0) / 1100.0;
-    return 1.0 + 1.5 * std::exp (-x * x);
-}
-
+// The voice's table holds the resonance of each player's harmonics at the note's frequency
+// under the bend (the weights themselves are checked with the reference renderer).
 void expectTableFor (const TrumpetVoice& voice, double noteHz, double bend)
 {
-    for (int j = 0; j < 3; ++j)
-        for (int h = 1; h <= 24; ++h)
+    for (int j = 0; j < bank::numPlayers; ++j)
+        for (int h = 1; h <= bank::numHarmonics; ++h)
             EXPECT_NEAR (voice.getResonance (j, h),
-                         expectedWeight (bend * noteHz * TrumpetVoice::detuneFactors[(size_t)j] * h),
+                         bank::resonanceWeight (bend * noteHz * bank::detuneFactors[(size_t)j] * h),
                          1.0e-12)
                 << "player " << j << ", harmonic " << h;
 }
@@ -124,11 +122,11 @@ int rampEndIndex (double sampleRate, const char* id, float from, float to)
 {
     EngineRig moved (sampleRate, 1), steady (sampleRate, 1);
 
-    moved.host.set (id, from);
+    setValue (moved.host, id, from);
     moved.synth.noteOn (1, 67, 0.9f);
-    moved.host.set (id, to);
+    setValue (moved.host, id, to);
 
-    steady.host.set (id, to);
+    setValue (steady.host, id, to);
     steady.synth.noteOn (1, 67, 0.9f);
 
     return lastDifference (moved.render (4000), steady.render (4000)) + 1;
@@ -162,8 +160,8 @@ TEST (Voice, FirstSampleWithoutEnsembleIsExactlySilent)
     EXPECT_NE (out.getSample (0, 1), 0.0f);
 }
 
-// At a note's first sample player 0 is silent (phase 0), and players 1 and 2 sound from phases
-// 0.23 and 0.57 at 0.996 of their steady frequency. The sample rate is chosen so that player 1's
+// At a note's first sample player 0 is silent (phase 0), and players 1 and 2 sound from their
+// start phases at 0.996 of their steady frequency (the scoop). The sample rate is chosen so that player 1's
 // fundamental sits at 0.44 or 0.48 of it, so that only the fundamentals of players 1 and 2 pass
 // the taper. Solving the two channels for the two players' sums shows each taper gain.
 TEST (Voice, FirstSampleAndTaperNearNyquist)
@@ -171,13 +169,13 @@ TEST (Voice, FirstSampleAndTaperNearNyquist)
     for (const double position : {0.44, 0.48})
     {
         const double noteHz = 440.0 * std::pow (2.0, 24.0 / 12.0); // note 93
-        const double f1 = noteHz * 0.996 * 0.996;
-        const double f2 = noteHz * 1.0045 * 0.996;
+        const double f1 = noteHz * bank::detuneFactors[1] * 0.996;
+        const double f2 = noteHz * bank::detuneFactors[2] * 0.996;
         const double sampleRate = f1 / position;
 
         EngineRig rig (sampleRate, 1);
-        rig.host.set ("ensemble", 1.0f);
-        rig.host.set ("brightness", 1.0f);
+        setValue (rig.host, "ensemble", 1.0f);
+        setValue (rig.host, "brightness", 1.0f);
         const float velocity = 0.75f;
         rig.synth.noteOn (1, 93, velocity);
         const auto& voice = rig.voice (0);
@@ -200,10 +198,10 @@ TEST (Voice, FirstSampleAndTaperNearNyquist)
         const double sum2 = (0.95 * right - 0.31 * left) / (gain * det);
 
         const double rollOff = (0.5 * (double)velocity + 0.5) * (4800.0 + 1800.0) * (double)env + 900.0;
-        const double untapered1 =
-            std::exp (-f1 / rollOff) * voice.getResonance (1, 1) * std::sin (juce::MathConstants<double>::twoPi * 0.23);
-        const double untapered2 =
-            std::exp (-f2 / rollOff) * voice.getResonance (2, 1) * std::sin (juce::MathConstants<double>::twoPi * 0.57);
+        const double untapered1 = std::exp (-f1 / rollOff) * voice.getResonance (1, 1) *
+                                  std::sin (juce::MathConstants<double>::twoPi * bank::startPhases[1]);
+        const double untapered2 = std::exp (-f2 / rollOff) * voice.getResonance (2, 1) *
+                                  std::sin (juce::MathConstants<double>::twoPi * bank::startPhases[2]);
 
         EXPECT_NEAR (sum1 / untapered1, 0.5, 1.0e-5);
         EXPECT_NEAR (sum2 / untapered2, (0.48 - f2 / sampleRate) / 0.08, 1.0e-5);
@@ -215,7 +213,7 @@ TEST (Voice, MonoFoldsBothSidesDownAndExtraChannelsStayUntouched)
     EngineRig stereo (44100.0, 1), mono (44100.0, 1), wide (44100.0, 1);
     for (auto* rig : {&stereo, &mono, &wide})
     {
-        rig->host.set ("ensemble", 1.0f);
+        setValue (rig->host, "ensemble", 1.0f);
         rig->synth.noteOn (1, 64, 0.9f);
     }
 
@@ -274,7 +272,7 @@ TEST (Voice, WithoutANoteOrWithoutSamplesNothingMoves)
     for (auto* r : {&withEmptyCall, &without})
     {
         r->synth.noteOn (1, 72, 0.7f);
-        r->host.set ("brightness", 0.95f);
+        setValue (r->host, "brightness", 0.95f);
     }
     withEmptyCall.voice (0).renderNextBlock (buffer, 0, 0);
     EXPECT_EQ (lastDifference (withEmptyCall.render (2000), without.render (2000)), -1);
@@ -284,8 +282,8 @@ TEST (Voice, EnvelopeRisesFallsToSustainAndReleasesFromTheLevelReached)
 {
     const double sr = 48000.0;
     EngineRig rig (sr, 1);
-    rig.host.set ("attack", 10.0f);   // 480 samples
-    rig.host.set ("release", 100.0f); // 4800 samples
+    setValue (rig.host, "attack", 10.0f);   // 480 samples
+    setValue (rig.host, "release", 100.0f); // 4800 samples
     rig.synth.noteOn (1, 69, 0.8f);
     const auto& voice = rig.voice (0);
 
@@ -305,7 +303,7 @@ TEST (Voice, EnvelopeRisesFallsToSustainAndReleasesFromTheLevelReached)
     EXPECT_NEAR (nextEnvelopeValue (voice), 0.41f, 1.0e-4f);
 
     // A second stop restarts the fall from here, over the release time set now.
-    rig.host.set ("release", 400.0f);
+    setValue (rig.host, "release", 400.0f);
     const float reached = nextEnvelopeValue (voice);
     rig.synth.getVoice (0)->stopNote (0.0f, true);
     rig.render (9599);
@@ -319,8 +317,8 @@ TEST (Voice, EnvelopeRisesFallsToSustainAndReleasesFromTheLevelReached)
 TEST (Voice, ReleaseFromTheMiddleOfTheAttack)
 {
     EngineRig rig (48000.0, 1);
-    rig.host.set ("attack", 100.0f); // 4800 samples
-    rig.host.set ("release", 50.0f); // 2400 samples
+    setValue (rig.host, "attack", 100.0f); // 4800 samples
+    setValue (rig.host, "release", 50.0f); // 2400 samples
     rig.synth.noteOn (1, 60, 0.8f);
     rig.render (2400);
     rig.synth.noteOff (1, 60, 0.0f, true);
@@ -334,7 +332,7 @@ TEST (Voice, FreesItselfAtTheSampleItsReleaseEndsAndLeavesTheRestOfTheCall)
     EngineRig stepped (48000.0, 1), whole (48000.0, 1);
     for (auto* r : {&stepped, &whole})
     {
-        r->host.set ("release", 30.0f);
+        setValue (r->host, "release", 30.0f);
         r->synth.noteOn (1, 76, 1.0f);
         r->render (3000);
         r->synth.noteOff (1, 76, 0.0f, true);
@@ -376,15 +374,15 @@ TEST (Voice, AttackAndReleaseAreReadAtNoteStartAndStopOnly)
 {
     const double sr = 48000.0;
     EngineRig rig (sr, 1);
-    rig.host.set ("attack", 100.0f);
-    rig.host.set ("release", 30.0f);
+    setValue (rig.host, "attack", 100.0f);
+    setValue (rig.host, "release", 30.0f);
     rig.synth.noteOn (1, 60, 0.8f);
     rig.render (100);
-    rig.host.set ("attack", 5.0f); // too late for this note
+    setValue (rig.host, "attack", 5.0f); // too late for this note
     rig.render (99);
     EXPECT_NEAR (nextEnvelopeValue (rig.voice (0)), 200.0f / 4800.0f, 1.0e-5f);
 
-    rig.host.set ("release", 200.0f); // in time for this note's stop
+    setValue (rig.host, "release", 200.0f); // in time for this note's stop
     rig.synth.noteOff (1, 60, 0.0f, true);
     EXPECT_NEAR (samplesUntilFree (rig, 20000), 9600, 2);
 }

@@ -3,33 +3,20 @@
 // through the SDK's own interfaces. (JUCE's view of it is in tests/host, built for Windows too.)
 #include "HostedPlugin.h"
 #include "NoteRender.h"
+#include "support/FactoryExpectations.h"
 #include "support/ModuleUnderTest.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/vsttypes.h>
-
-#include <array>
-#include <cstring>
 
 namespace tromvale::crosscheck
 {
 namespace
 {
-using Bytes = std::array<unsigned char, 16>;
-
-// Class IDs in the SDK's COM-compatible layout on Windows.
-constexpr Bytes componentId{0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 'B', 'r', 'i', 'v', 'T', 'r', 'v', 'l'};
-constexpr Bytes controllerId{0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB, 'B', 'r', 'i', 'v', 'T', 'r', 'v', 'l'};
-
-Bytes toBytes (const Steinberg::TUID id)
-{
-    Bytes bytes{};
-    std::memcpy (bytes.data(), id, bytes.size());
-    return bytes;
-}
+using test::factory::classes;
+using test::factory::expectClass;
 
 class ModuleFile : public ::testing::Test
 {
@@ -66,58 +53,30 @@ TEST_F (ModuleFile, FactoryOffersTheComponentAndTheController)
 
     Steinberg::PFactoryInfo info{};
     ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
-    EXPECT_STREQ (info.vendor, "BRIV");
-    EXPECT_STREQ (info.url, "");
-    EXPECT_STREQ (info.email, "");
-    EXPECT_EQ (info.flags, Steinberg::PFactoryInfo::kUnicode);
+    test::factory::expectFactoryInfo (info);
 
     Steinberg::IPluginFactory2* factory2 = nullptr;
     ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, reinterpret_cast<void**> (&factory2)),
                Steinberg::kResultOk);
-
-    struct Expected
-    {
-        Bytes id;
-        const char* category;
-    };
-    const Expected expected[] = {{componentId, "Audio Module Class"}, {controllerId, "Component Controller Class"}};
-
-    ASSERT_EQ (factory->countClasses(), 2);
-    for (int i = 0; i < 2; ++i)
-    {
-        SCOPED_TRACE ("class " + std::to_string (i));
-        Steinberg::PClassInfo2 c{};
-        ASSERT_EQ (factory2->getClassInfo2 (i, &c), Steinberg::kResultOk);
-        EXPECT_EQ (toBytes (c.cid), expected[i].id);
-        EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
-        EXPECT_STREQ (c.category, expected[i].category);
-        EXPECT_STREQ (c.name, "Tromvale");
-        EXPECT_EQ (c.classFlags, 2u);
-        EXPECT_STREQ (c.subCategories, "Instrument|Synth");
-        EXPECT_STREQ (c.vendor, "BRIV");
-        EXPECT_STREQ (c.version, "1.0.0");
-        // The SDK version is the one bundled with the framework the module is built with.
-        EXPECT_STREQ (c.sdkVersion, kVstVersionString);
-    }
-
     // The UTF-16 form: on Windows the SDK's 16-bit strings are wchar_t.
     Steinberg::IPluginFactory3* factory3 = nullptr;
     ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory3::iid, reinterpret_cast<void**> (&factory3)),
                Steinberg::kResultOk);
-    const auto text = [] (const Steinberg::char16* s)
-    { return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (s))); };
+
+    ASSERT_EQ (factory->countClasses(), 2);
     for (int i = 0; i < 2; ++i)
     {
-        SCOPED_TRACE ("class " + std::to_string (i));
-        Steinberg::PClassInfoW c{};
-        ASSERT_EQ (factory3->getClassInfoUnicode (i, &c), Steinberg::kResultOk);
-        EXPECT_EQ (toBytes (c.cid), expected[i].id);
-        EXPECT_STREQ (c.category, expected[i].category);
-        EXPECT_EQ (text (c.name), "Tromvale");
-        EXPECT_EQ (text (c.vendor), "BRIV");
-        EXPECT_EQ (text (c.version), "1.0.0");
-        EXPECT_EQ (text (c.sdkVersion), kVstVersionString);
-        EXPECT_STREQ (c.subCategories, "Instrument|Synth");
+        Steinberg::PClassInfo info1{};
+        ASSERT_EQ (factory->getClassInfo (i, &info1), Steinberg::kResultOk);
+        expectClass (info1, i);
+
+        Steinberg::PClassInfo2 info2{};
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info2), Steinberg::kResultOk);
+        expectClass (info2, i);
+
+        Steinberg::PClassInfoW infoW{};
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &infoW), Steinberg::kResultOk);
+        expectClass (infoW, i);
     }
 
     factory3->release();
@@ -136,7 +95,7 @@ TEST_F (ModuleFile, ComponentBusesAndProcessing)
     ASSERT_NE (factory, nullptr);
 
     Vst::IComponent* component = nullptr;
-    ASSERT_EQ (factory->createInstance (reinterpret_cast<FIDString> (componentId.data()),
+    ASSERT_EQ (factory->createInstance (reinterpret_cast<FIDString> (classes[0].bytes.data()),
                                         Vst::IComponent::iid,
                                         reinterpret_cast<void**> (&component)),
                kResultOk);
@@ -149,9 +108,7 @@ TEST_F (ModuleFile, ComponentBusesAndProcessing)
     ASSERT_EQ (component->getBusCount (Vst::kEvent, Vst::kInput), 1);
     Vst::BusInfo midi{};
     ASSERT_EQ (component->getBusInfo (Vst::kEvent, Vst::kInput, 0, midi), kResultOk);
-    EXPECT_EQ (
-        juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (midi.name))),
-        "MIDI Input");
+    EXPECT_EQ (test::factory::text (midi.name), "MIDI Input");
     EXPECT_EQ (midi.channelCount, 16);
     EXPECT_EQ (midi.busType, Vst::kMain);
     EXPECT_NE (midi.flags & Vst::BusInfo::kDefaultActive, 0u);

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks the built Windows module from the file alone, with Debian's MinGW binutils:
 # its export table, the DLLs it needs, its version resource and its manifest.
-#   tests/windows/check-module.sh PATH/Tromvale.vst3/Contents/x86_64-win/Tromvale.vst3
+#   tests/windows/check-module.sh PATH/Tromvale.vst3/Contents/x86_64-win/Tromvale.vst3 VERSION
+# VERSION is the release's version as the build has it (CMake's PROJECT_VERSION, from VERSION).
 # Prints one line per check and closes with "N passed, N failed".
 set -uo pipefail
 
-module="${1:?usage: check-module.sh MODULE}"
+module="${1:?usage: check-module.sh MODULE VERSION}"
+version="${2:?usage: check-module.sh MODULE VERSION}"
+IFS=. read -r major minor patch <<<"${version}"
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
 
@@ -30,11 +33,11 @@ check "needs only system DLLs" "" "${foreign}"
 
 # The version resource, as windres prints it.
 version_block=$(sed -n '/VERSIONINFO/,/^END/p' <<<"${resources}" | sed 's/^[[:space:]]*//')
-check "fixed file version" "FILEVERSION 1, 0, 0, 0" "$(grep '^FILEVERSION' <<<"${version_block}")"
+check "fixed file version" "FILEVERSION ${major}, ${minor}, ${patch:-0}, 0" "$(grep '^FILEVERSION' <<<"${version_block}")"
 check "one string table, U.S. English / 1252" 'BLOCK "040904E4"' \
     "$(grep '^BLOCK "[0-9A-F]\{8\}"' <<<"${version_block}")"
 check "version strings" \
-    'VALUE "CompanyName", "BRIV"|VALUE "FileDescription", "Tromvale"|VALUE "FileVersion", "1.0.0"|VALUE "ProductName", "Tromvale"|VALUE "ProductVersion", "1.0.0"' \
+    "VALUE \"CompanyName\", \"BRIV\"|VALUE \"FileDescription\", \"Tromvale\"|VALUE \"FileVersion\", \"${version}\"|VALUE \"ProductName\", \"Tromvale\"|VALUE \"ProductVersion\", \"${version}\"" \
     "$(sed -n '/BLOCK "040904E4"/,/^END/p' <<<"${version_block}" | grep '^VALUE' | paste -sd '|')"
 check "translation" 'VALUE "Translation", 0x409, 1252' "$(grep '"Translation"' <<<"${version_block}")"
 

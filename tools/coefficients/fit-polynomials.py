@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints the polynomial coefficients of the vector kernels' exp, sin and cos
-(source/OscillatorKernel.inl) as C++ hexadecimal floats.
+(source/engine/OscillatorKernel.inl) as C++ hexadecimal floats.
 
 Each polynomial interpolates its function at the Chebyshev nodes of its interval, which comes
 within a small factor of the best uniform approximation; the interpolation runs in exact

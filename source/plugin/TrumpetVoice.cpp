@@ -18,14 +18,8 @@ constexpr float sustainLevel = 0.82f;
 constexpr double brightnessRampSeconds = 0.025;
 constexpr double ensembleRampSeconds = 0.04;
 
-constexpr std::array<double, TrumpetVoice::numPlayers> startPhases{0.0, 0.23, 0.57};
-
-// Resonance bump in hertz.
-constexpr double resonanceCentre = 1500.0;
-constexpr double resonanceWidth = 1100.0;
-constexpr double resonanceGain = 1.5;
-
-// The oscillator bank (OscillatorBank.cpp) holds the rest of the sound's constants.
+// The oscillator bank (OscillatorBank.h and .cpp) holds the rest of the sound's constants: the
+// players, their detuning and start phases, the resonance and the harmonics.
 
 template <typename Smoother> void fillFrom (Smoother& smoother, float* values, int count) noexcept
 {
@@ -68,20 +62,7 @@ void TrumpetVoice::applyEnvelopeSettings()
 
 void TrumpetVoice::updateResonance()
 {
-    for (size_t j = 0; j < numPlayers; ++j)
-    {
-        for (size_t h = 1; h <= numHarmonics; ++h)
-        {
-            const double f = bendRatio * noteHz * detuneFactors[j] * (double)h;
-            const double x = (f - resonanceCentre) / resonanceWidth;
-            resonance[j][h - 1] = 1.0 + resonanceGain * std::exp (-(x * x));
-        }
-
-        bankNote.playerHz[j] = bendRatio * noteHz * detuneFactors[j];
-    }
-
-    bankNote.resonance = resonance;
-    oscillator_bank::prepareNote (bankNote);
+    oscillator_bank::tuneNote (bankNote, noteHz, bendRatio);
 }
 
 void TrumpetVoice::startNote (int midiNoteNumber,
@@ -92,7 +73,7 @@ void TrumpetVoice::startNote (int midiNoteNumber,
     noteHz = juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber, 440.0);
     velocity = newVelocity;
     bankNote.velocity = newVelocity;
-    playerPhase = startPhases;
+    playerPhase = oscillator_bank::startPhases;
     envelope.setSampleRate (getSampleRate());
     vibratoPhase = 0.0;
     samplesSinceNoteOn = 0;

@@ -33,24 +33,18 @@ Tromvale::Tromvale()
 
 juce::AudioProcessorValueTreeState::ParameterLayout Tromvale::createParameterLayout()
 {
-    using Float = juce::AudioParameterFloat;
-    using Range = juce::NormalisableRange<float>;
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<Float> (juce::ParameterID{ids::brightness, 1}, "Brilliance", 0.0f, 1.0f, 0.6f));
-    layout.add (std::make_unique<Float> (juce::ParameterID{ids::attack, 1},
-                                         "Attack (ms)",
-                                         Range (5.0f, 180.0f, 1.0f, 0.5f),
-                                         24.0f,
-                                         juce::AudioParameterFloatAttributes()));
-    layout.add (std::make_unique<Float> (juce::ParameterID{ids::release, 1},
-                                         "Release (ms)",
-                                         Range (30.0f, 800.0f, 1.0f, 0.5f),
-                                         150.0f,
-                                         juce::AudioParameterFloatAttributes()));
-    layout.add (std::make_unique<Float> (juce::ParameterID{ids::level, 1}, "Level (dB)", -36.0f, 0.0f, -12.0f));
+
+    for (const auto& p : parameters::knobs)
+    {
+        const juce::NormalisableRange<float> range (p.range.start, p.range.end, p.range.interval, p.range.skew);
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID{p.id, 1}, p.label, range, p.defaultValue, juce::AudioParameterFloatAttributes()));
+    }
+
+    const auto& toggle = parameters::ensemble;
     layout.add (std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID{ids::ensemble, 1}, "Trumpet ensemble", false, juce::AudioParameterBoolAttributes()));
+        juce::ParameterID{toggle.id, 1}, toggle.label, toggle.defaultValue, juce::AudioParameterBoolAttributes()));
     return layout;
 }
 

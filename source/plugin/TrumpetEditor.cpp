@@ -53,27 +53,24 @@ void paintTrumpet (juce::Graphics& g)
 } // namespace
 
 TrumpetEditor::TrumpetEditor (Tromvale& owner,
-                              juce::AudioProcessorValueTreeState& parameters,
+                              juce::AudioProcessorValueTreeState& state,
                               juce::MidiKeyboardState& keyboardState)
     : juce::AudioProcessorEditor (owner), keyboard (keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
-    constexpr std::array<const char*, numKnobs> knobParameterIds{
-        ids::brightness, ids::attack, ids::release, ids::level};
-
     for (size_t i = 0; i < numKnobs; ++i)
     {
         auto& knob = knobs[i];
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 90, 24);
         knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (knobFillColour));
-        knob.setName (knobCaptions[i]);
+        knob.setName (parameters::knobs[i].label);
         addAndMakeVisible (knob);
-        knobAttachments[i] = std::make_unique<SliderAttachment> (parameters, knobParameterIds[i], knob);
+        knobAttachments[i] = std::make_unique<SliderAttachment> (state, parameters::knobs[i].id, knob);
     }
 
-    ensembleToggle.setButtonText ("Trumpet ensemble");
+    ensembleToggle.setButtonText (parameters::ensemble.label);
     addAndMakeVisible (ensembleToggle);
-    ensembleAttachment = std::make_unique<ButtonAttachment> (parameters, ids::ensemble, ensembleToggle);
+    ensembleAttachment = std::make_unique<ButtonAttachment> (state, parameters::ensemble.id, ensembleToggle);
 
     keyboard.setAvailableRange (48, 84);
     keyboard.setLowestVisibleKey (48);
@@ -99,7 +96,7 @@ void TrumpetEditor::paint (juce::Graphics& g)
 
     g.setFont (makeFont (14.0f, juce::Font::plain));
     for (size_t i = 0; i < numKnobs; ++i)
-        g.drawText (knobCaptions[i],
+        g.drawText (parameters::knobs[i].label,
                     juce::Rectangle<int> (knobX0 + knobSpacing * (int)i, 230, knobWidth, 25),
                     juce::Justification::centred,
                     true);

@@ -17,12 +17,6 @@ namespace tromvale
 class TrumpetVoice final : public juce::SynthesiserVoice
 {
 public:
-    static constexpr int numPlayers = 3;
-    static constexpr int numHarmonics = 24;
-
-    // Player 0 is in tune; 1 is flat and panned left, 2 is sharp and panned right.
-    static constexpr std::array<double, numPlayers> detuneFactors{1.0, 0.996, 1.0045};
-
     explicit TrumpetVoice (juce::AudioProcessorValueTreeState& parameters);
 
     bool canPlaySound (juce::SynthesiserSound* sound) override;
@@ -44,7 +38,7 @@ public:
     double getBendRatio() const noexcept { return bendRatio; }
     double getResonance (int player, int harmonic) const noexcept
     {
-        return resonance[(size_t)player][(size_t)harmonic - 1];
+        return bankNote.resonance[(size_t)player][(size_t)harmonic - 1];
     }
     const juce::ADSR& getEnvelope() const noexcept { return envelope; }
 
@@ -63,8 +57,7 @@ private:
     Smoother brightnessSmoother;
     Smoother ensembleSmoother;
 
-    std::array<double, numPlayers> playerPhase{};
-    std::array<std::array<double, numHarmonics>, numPlayers> resonance{};
+    oscillator_bank::Phases playerPhase{};
     double noteHz = 440.0;
     double bendRatio = 1.0;
     double vibratoPhase = 0.0;

@@ -15,6 +15,12 @@ namespace oscillator_bank
 constexpr int numPlayers = 3;
 constexpr int numHarmonics = 24;
 
+// Player 0 is in tune; 1 is flat and panned left, 2 is sharp and panned right.
+constexpr std::array<double, numPlayers> detuneFactors{1.0, 0.996, 1.0045};
+
+// Each player's phase at note-on, in cycles.
+constexpr std::array<double, numPlayers> startPhases{0.0, 0.23, 0.57};
+
 // A stretch holds at most this many samples; input arrays hold a whole number of `padding`
 // entries, those past the stretch repeating its last sample.
 constexpr int maxSamples = 64;
@@ -69,8 +75,35 @@ enum class Kernel
     avx512,   // eight double lanes, on CPUs that have AVX-512 (F, DQ, VL)
 };
 
+// The fixed resonance around 1500 Hz: the weight of a harmonic at hz,
+// 1 + 1.5 exp(-((hz - 1500) / 1100)^2).
+double resonanceWeight (double hz) noexcept;
+
 // Fills the note's derived tables from playerHz and resonance.
 void prepareNote (Note& note) noexcept;
+
+// Sets playerHz and the resonance weights for a note of noteHz under a pitch-bend ratio, then
+// fills the derived tables.
+void tuneNote (Note& note, double noteHz, double bendRatio) noexcept;
+
+// The vector kernels' own exponentials and sines and cosines (OscillatorKernel.inl), reachable
+// for the tests of their stated accuracy.
+enum class Function
+{
+    exp,             // exp(x) for x <= 709
+    expNearZero,     // exp(x) for |x| <= 1/25
+    expVeryNearZero, // exp(x) for |x| <= 1/1024
+    sinCos,          // sin x and cos x for |x| < 2^20
+    sinCosOfCycles,  // sin 2 pi p and cos 2 pi p for |p| < 2^50
+};
+
+// Evaluates one of them with the given kernel for count values: first receives exp(x) or the
+// sine, second (unless null) the cosine. False, with nothing written, for the plain kernel, which
+// calls the C library's functions, and for a kernel this CPU lacks.
+bool evaluate (Kernel kernel, Function function, const double* x, double* first, double* second, int count) noexcept;
+
+// The kernel's name, for test names and benchmark labels.
+const char* kernelName (Kernel kernel) noexcept;
 
 // Adds the stretch's samples into left and right (right null: mono fold-down into left) and
 // advances the players' phases and the vibrato phase (radians, in [0, 2 pi)). Uses the kernel

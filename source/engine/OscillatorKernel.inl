@@ -65,11 +65,12 @@ TROMVALE_KERNEL_INLINE VD maximum (VD a, VD b)
 constexpr double roundingShifter = 0x1.8p52;
 
 // exp(x) for x <= 709: 2^n x exp(r), |r| <= ln2 / 2, exp(r) by a polynomial of degree 11 fitted to
-// it on that interval (tools/coefficients/fit-polynomials.py). Within 3.2e-16 of exp, relative,
-// over [-708, 0] (measured against long double, with and without fused multiply-adds; a Taylor
-// series of the same degree is 9e-15 off at the ends of the interval), so that the 24th power of a
-// roll-off ratio is within 8e-15 of itself, far below a float's resolution. Results below
-// 2^-1022 become 0, as the render's flush-to-zero would make them anyway.
+// it on that interval (tools/coefficients/fit-polynomials.py). Within 3.4e-16 of exp, relative,
+// over [-708, 0] (measured against long double, with and without fused multiply-adds, and
+// asserted by KernelFunctionTests; a Taylor series of the same degree is 9e-15 off at the ends of
+// the interval), so that the 24th power of a roll-off ratio is within 8.2e-15 of itself, far below
+// a float's resolution. Results below 2^-1022 become 0, as the render's flush-to-zero would make
+// them anyway.
 // The roll-off's arguments lie in [-20, 0] and skip the underflow guard.
 template <bool mayUnderflow = true> TROMVALE_KERNEL_INLINE VD exponential (VD x)
 {
@@ -161,8 +162,9 @@ TROMVALE_KERNEL_INLINE SinCos sinCosInQuadrant (VD r, VI quadrant)
     return {(VD)((VI)select (odd, c, s) ^ sinSign), (VD)((VI)select (odd, s, c) ^ cosSign)};
 }
 
-// sin and cos for |x| < 2^20: x = q pi/2 + r with pi/2 in three parts. Within 1.2e-16 of libm
-// over [0, 4 pi] (measured), the range the render uses.
+// sin and cos for |x| < 2^20: x = q pi/2 + r with pi/2 in three parts. Within 1.8e-16 of the
+// exact sine and cosine over [0, 4 pi], the range the render uses (measured against long double,
+// and asserted by KernelFunctionTests).
 TROMVALE_KERNEL_INLINE SinCos sinCos (VD x)
 {
     const VD t = x * 0x1.45f306dc9c883p-1 + roundingShifter; // x / (pi/2), rounded
@@ -175,9 +177,9 @@ TROMVALE_KERNEL_INLINE SinCos sinCos (VD x)
 }
 
 // sin and cos of 2 pi p for a phase p in cycles, |p| < 2^50: the quarter cycles split off
-// exactly, so only the remainder is multiplied by 2 pi (and rounded). Within 1.8e-16 of the sine
-// and cosine of the exact 2 pi p over [0, 3) (measured against long double); libm's of the
-// rounded 2 pi p are further off, by that rounding.
+// exactly, so only the remainder is multiplied by 2 pi (and rounded). Within 2e-16 of the sine
+// and cosine of the exact 2 pi p over [0, 3) (measured against long double, and asserted by
+// KernelFunctionTests); libm's of the rounded 2 pi p are further off, by that rounding.
 TROMVALE_KERNEL_INLINE SinCos sinCosOfCycles (VD p)
 {
     const VD t = p * 4.0 + roundingShifter;
@@ -548,4 +550,49 @@ void render (const Note& note,
     vibratoPhase += rate.vibratoIncrement * numSamples;
     while (vibratoPhase >= twoPi)
         vibratoPhase -= twoPi;
+}
+
+// This kernel's exponentials and sines and cosines, element by element, for the tests of the
+// accuracy stated above (oscillator_bank::evaluate).
+void evaluate (Function function, const double* x, double* first, double* second, int count) noexcept
+{
+    for (int i = 0; i < count; i += lanes)
+    {
+        alignas (64) double in[lanes];
+        alignas (64) double a[lanes] = {};
+        alignas (64) double b[lanes] = {};
+
+        for (int k = 0; k < lanes; ++k)
+            in[k] = x[i + k < count ? i + k : count - 1];
+
+        const VD v = load (in);
+
+        switch (function)
+        {
+        case Function::exp:
+            store (a, exponential (v));
+            break;
+        case Function::expNearZero:
+            store (a, exponentialNearZero (v));
+            break;
+        case Function::expVeryNearZero:
+            store (a, exponentialVeryNearZero (v));
+            break;
+        case Function::sinCos:
+        case Function::sinCosOfCycles:
+        {
+            const SinCos r = function == Function::sinCos ? sinCos (v) : sinCosOfCycles (v);
+            store (a, r.sin);
+            store (b, r.cos);
+            break;
+        }
+        }
+
+        for (int k = 0; k < lanes && i + k < count; ++k)
+        {
+            first[i + k] = a[k];
+            if (second != nullptr)
+                second[i + k] = b[k];
+        }
+    }
 }

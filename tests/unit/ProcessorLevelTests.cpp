@@ -13,6 +13,7 @@
 namespace
 {
 using tromvale::test::EngineRig;
+using tromvale::test::setValue;
 
 struct Rendered
 {
@@ -25,12 +26,12 @@ template <typename LevelAt>
 Rendered renderBoth (double sampleRate, int blockSize, int numBlocks, float initialLevel, LevelAt levelAt)
 {
     auto processor = tromvale::test::createInstrument();
-    tromvale::test::setValue (*processor, "ensemble", 1.0f);
-    tromvale::test::setValue (*processor, "level", initialLevel);
+    setValue (*processor, "ensemble", 1.0f);
+    setValue (*processor, "level", initialLevel);
     processor->prepareToPlay (sampleRate, blockSize);
 
     EngineRig rig (sampleRate);
-    rig.host.set ("ensemble", 1.0f);
+    setValue (rig.host, "ensemble", 1.0f);
 
     Rendered r{std::vector<std::vector<float>> (2), std::vector<std::vector<float>> (2)};
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -44,7 +45,7 @@ Rendered renderBoth (double sampleRate, int blockSize, int numBlocks, float init
 
         const auto x = rig.render (blockSize, midi);
         if (const auto level = levelAt (b); level.has_value())
-            tromvale::test::setValue (*processor, "level", *level);
+            setValue (*processor, "level", *level);
         processor->processBlock (buffer, midi);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -63,7 +64,7 @@ float gainOf (float db)
     return std::pow (10.0f, db * 0.05f);
 }
 
-TEST (LevelStage, FixedLevelIsTanhOfGainTimesTheVoicesFromTheFirstSample)
+TEST (ProcessorLevel, FixedLevelIsTanhOfGainTimesTheVoicesFromTheFirstSample)
 {
     const struct
     {
@@ -100,7 +101,7 @@ std::vector<std::optional<double>> measuredGain (const Rendered& r, size_t ch)
     return gains;
 }
 
-TEST (LevelStage, ChangesRampLinearlyOver20msTheSameOnEveryChannel)
+TEST (ProcessorLevel, ChangesRampLinearlyOver20msTheSameOnEveryChannel)
 {
     for (const auto& [rate, steps] : {std::pair{44100.0, 882}, std::pair{48000.0, 960}})
     {
@@ -150,18 +151,18 @@ TEST (LevelStage, ChangesRampLinearlyOver20msTheSameOnEveryChannel)
 
 // Loud, bright, twelve voices and more, the wheel at both ends, at every supported rate and in
 // blocks of every size from one sample up.
-TEST (LevelStage, EveryOutputSampleIsFiniteAndWithinPlusMinusOne)
+TEST (ProcessorLevel, EveryOutputSampleIsFiniteAndWithinPlusMinusOne)
 {
     const int blockPattern[] = {1, 8192, 7, 64, 4096, 333, 1, 2048, 1024, 31, 512, 8192};
 
     for (const double rate : {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0})
     {
         auto processor = tromvale::test::createInstrument();
-        tromvale::test::setValue (*processor, "level", 0.0f);
-        tromvale::test::setValue (*processor, "brightness", 1.0f);
-        tromvale::test::setValue (*processor, "ensemble", 1.0f);
-        tromvale::test::setValue (*processor, "attack", 5.0f);
-        tromvale::test::setValue (*processor, "release", 30.0f);
+        setValue (*processor, "level", 0.0f);
+        setValue (*processor, "brightness", 1.0f);
+        setValue (*processor, "ensemble", 1.0f);
+        setValue (*processor, "attack", 5.0f);
+        setValue (*processor, "release", 30.0f);
         processor->prepareToPlay (rate, 8192);
 
         const auto total = (int)(rate * 0.12);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterIds.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -15,16 +17,11 @@ class Tromvale;
 class TrumpetEditor final : public juce::AudioProcessorEditor
 {
 public:
-    static constexpr int numKnobs = 4;
+    // One knob per continuous parameter, in the table's order (ParameterIds.h); each parameter's
+    // label is its knob's component name and the caption painted under it.
+    static constexpr int numKnobs = (int)parameters::knobs.size();
 
-    // Knob order: brightness, attack, release, level. The same texts are the knobs' component
-    // names and the captions painted under them.
-    static constexpr std::array<const char*, numKnobs> knobCaptions{
-        "Brilliance", "Attack (ms)", "Release (ms)", "Level (dB)"};
-
-    TrumpetEditor (Tromvale& owner,
-                   juce::AudioProcessorValueTreeState& parameters,
-                   juce::MidiKeyboardState& keyboardState);
+    TrumpetEditor (Tromvale& owner, juce::AudioProcessorValueTreeState& state, juce::MidiKeyboardState& keyboardState);
     ~TrumpetEditor() override = default;
 
     void paint (juce::Graphics& g) override;

@@ -38,6 +38,11 @@ constexpr double vibratoOffsetPerPlayer = 2.1; // radians
 constexpr double scoopDepth = 0.004;
 constexpr double scoopSeconds = 0.025;
 
+// Resonance bump in hertz.
+constexpr double resonanceCentre = 1500.0;
+constexpr double resonanceWidth = 1100.0;
+constexpr double resonanceGain = 1.5;
+
 // Roll-off: D = (0.5 velocity + 0.5) (4800 b + 1800) env + 900 Hz.
 constexpr double rollOffBrightnessHz = 4800.0;
 constexpr double rollOffBaseHz = 1800.0;
@@ -311,11 +316,47 @@ Rate::Rate (double sr) noexcept
 {
 }
 
+double resonanceWeight (double hz) noexcept
+{
+    const double x = (hz - resonanceCentre) / resonanceWidth;
+    return 1.0 + resonanceGain * std::exp (-(x * x));
+}
+
 void prepareNote (Note& note) noexcept
 {
     for (size_t j = 0; j < numPlayers; ++j)
         for (size_t h = 1; h <= numHarmonics; ++h)
             note.weightOverH[j][h - 1] = note.resonance[j][h - 1] / (double)h;
+}
+
+void tuneNote (Note& note, double noteHz, double bendRatio) noexcept
+{
+    for (size_t j = 0; j < numPlayers; ++j)
+    {
+        for (size_t h = 1; h <= numHarmonics; ++h)
+            note.resonance[j][h - 1] = resonanceWeight (bendRatio * noteHz * detuneFactors[j] * (double)h);
+
+        note.playerHz[j] = bendRatio * noteHz * detuneFactors[j];
+    }
+
+    prepareNote (note);
+}
+
+const char* kernelName (Kernel kernel) noexcept
+{
+    switch (kernel)
+    {
+    case Kernel::plain:
+        return "plain";
+    case Kernel::baseline:
+        return "baseline";
+    case Kernel::avx2:
+        return "avx2";
+    case Kernel::avx512:
+        return "avx512";
+    }
+
+    return "unknown";
 }
 
 bool isAvailable (Kernel kernel) noexcept
@@ -414,6 +455,31 @@ void renderWith (Kernel kernel,
     }
 
     renderPlain (note, rate, stretch, phases, vibratoPhase, left, right);
+}
+
+bool evaluate (Kernel kernel, Function function, const double* x, double* first, double* second, int count) noexcept
+{
+    if (!isAvailable (kernel))
+        return false;
+
+    switch (kernel)
+    {
+#if TROMVALE_HAS_AVX2_KERNEL
+    case Kernel::avx512:
+        avx512_kernel::evaluate (function, x, first, second, count);
+        return true;
+    case Kernel::avx2:
+        avx2_kernel::evaluate (function, x, first, second, count);
+        return true;
+#endif
+#if TROMVALE_HAS_VECTOR_KERNELS
+    case Kernel::baseline:
+        baseline_kernel::evaluate (function, x, first, second, count);
+        return true;
+#endif
+    default: // the plain kernel calls the C library's functions
+        return false;
+    }
 }
 
 void render (const Note& note,

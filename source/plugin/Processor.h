@@ -8,7 +8,9 @@
 namespace tromvale
 {
 // The host-facing audio processor: owns the parameter tree, the voice pool, the on-screen
-// keyboard's note state and the output level stage.
+// keyboard's note state and the output level stage. The class keeps the name Tromvale: the
+// instrument's design names it so, and its parameter tree's type, the root tag of every saved
+// state, is the same name.
 class Tromvale final : public juce::AudioProcessor
 {
 public:
