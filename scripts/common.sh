@@ -1,4 +1,4 @@
-# Shared by the scripts: paths and the cached, parallel build of one configuration.
+# Shared by the scripts: paths, the cached, parallel build of one configuration, and the presets.
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The build trees are CMakePresets.json's: build/PRESET.
 build_root="${repo_root}/build"
