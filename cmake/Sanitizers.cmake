@@ -57,8 +57,34 @@ if(TROMVALE_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# tromvale_fuzzer(target sources...): a libFuzzer executable on the plug-in's shared code.
-function(tromvale_fuzzer target)
-    add_executable(${target} ${ARGN})
+# tromvale_add_fuzzer(NAME SOURCES file... SEEDS dir RUNS_VARIABLE var RUNS n [LIBRARIES lib...]
+#                     [INCLUDES dir...])
+# A libFuzzer target tromvale_NAME_fuzzer and its two ctest tests (label fuzz):
+#   NAME_fuzzer_seeds   every seed in SEEDS, whole (fuzzing trims inputs to -max_len);
+#   NAME_fuzzer_runs    then the cache variable VAR's number of mutations (default n) of inputs
+#                       up to 4 KiB, with the corpus kept in fuzz/NAME/corpus of the build tree
+#                       and any crashing input left in fuzz/NAME/artifacts.
+function(tromvale_add_fuzzer name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SEEDS;RUNS_VARIABLE;RUNS" "SOURCES;LIBRARIES;INCLUDES")
+    if(NOT arg_SOURCES OR NOT arg_SEEDS OR NOT arg_RUNS_VARIABLE OR NOT arg_RUNS)
+        message(FATAL_ERROR "tromvale_add_fuzzer(${name}): SOURCES, SEEDS, RUNS_VARIABLE and RUNS are required")
+    endif()
+    set(${arg_RUNS_VARIABLE} "${arg_RUNS}" CACHE STRING "Mutations that the ${name} fuzzer's ctest test runs")
+
+    set(target tromvale_${name}_fuzzer)
+    add_executable(${target} ${arg_SOURCES})
+    tromvale_strict_sources(${arg_SOURCES})
+    tromvale_juce_as_system(${target})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${target} PRIVATE ${arg_LIBRARIES})
+    target_include_directories(${target} PRIVATE ${arg_INCLUDES})
+
+    set(work "${CMAKE_BINARY_DIR}/fuzz/${name}")
+    file(MAKE_DIRECTORY "${work}/corpus" "${work}/artifacts")
+    add_test(NAME ${name}_fuzzer_seeds COMMAND ${target} -runs=0 "${arg_SEEDS}")
+    add_test(NAME ${name}_fuzzer_runs
+             COMMAND ${target} -runs=${${arg_RUNS_VARIABLE}} -max_len=4096 -timeout=10 -rss_limit_mb=2048
+                     -print_final_stats=1 "-artifact_prefix=${work}/artifacts/" "${work}/corpus" "${arg_SEEDS}")
+    set_tests_properties(${name}_fuzzer_seeds ${name}_fuzzer_runs PROPERTIES LABELS fuzz)
+    set_tests_properties(${name}_fuzzer_runs PROPERTIES DEPENDS ${name}_fuzzer_seeds TIMEOUT 3600)
 endfunction()

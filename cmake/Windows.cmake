@@ -45,9 +45,11 @@ foreach(binary Tromvale_VST3 Tromvale_Standalone)
     target_link_options(${binary} PRIVATE $<$<CONFIG:Release>:-s>)
 endforeach()
 
-# The host-level checks, built for Windows and run under Wine by scripts/test-windows.sh.
+# The Windows module's tests: its file checked, and the host-level test program built for Windows
+# and run under Wine (ctest, label windows).
 option(TROMVALE_BUILD_WINDOWS_TESTS "Build the Windows host-level test program" OFF)
 if(TROMVALE_BUILD_WINDOWS_TESTS)
+    enable_testing()
     if(NOT TARGET tromvale_host_juce)
         include("${CMAKE_CURRENT_LIST_DIR}/HostJuce.cmake")
         tromvale_windows_image_libraries(tromvale_host_juce)

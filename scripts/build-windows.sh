@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Cross-builds Tromvale.vst3 for 64-bit Windows with Debian's MinGW-w64 compilers:
+# Cross-builds Tromvale.vst3 for 64-bit Windows with Debian's MinGW-w64 compilers, in the
+# win-release preset's tree:
 #   build/win-release/Tromvale_artefacts/Release/VST3/Tromvale.vst3/Contents/x86_64-win/Tromvale.vst3
-# and, unless TROMVALE_WINDOWS_TESTS=OFF, the Windows test programs that scripts/test-windows.sh
-# runs under Wine; or only the targets named on the command line. Debian's JUCE uses the system
-# zlib, libpng and libjpeg, so the Windows build needs them for the target: zlib comes from
-# Debian's MinGW package, libpng and libjpeg-turbo are cross-built here from Debian's source
-# packages and cached by version under ~/.cache/tromvale/mingw-deps (or $TROMVALE_DEPS_CACHE).
+# with the Windows test programs that its ctest runs under Wine (unless TROMVALE_WINDOWS_TESTS=OFF),
+# or only the targets named on the command line:
+#   scripts/build-windows.sh [TARGET...]
+#   scripts/build-windows.sh --libraries   only the libraries below, for "cmake --preset win-release"
+# Debian's JUCE uses the system zlib, libpng and libjpeg, so the Windows build needs them for the
+# target: zlib comes from Debian's MinGW package, libpng and libjpeg-turbo are cross-built here
+# from Debian's source packages and cached by version under ~/.cache/tromvale/mingw-deps (or
+# $TROMVALE_DEPS_CACHE), where "current" names the ones the toolchain takes by default.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -103,12 +107,17 @@ mingw_deps() {
 }
 
 deps_prefix=$(mingw_deps)
+ln -sfn "${deps_prefix}" "${deps_cache}/current"
+if [[ "${1:-}" == "--libraries" ]]; then
+    echo "MinGW libpng and libjpeg-turbo: ${deps_prefix}"
+    exit 0
+fi
 
-configure_and_build "${build_dir}" \
-    -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
-    -DTROMVALE_MINGW_PREFIX="${deps_prefix}" \
-    -DTROMVALE_BUILD_TESTS=OFF \
-    -DTROMVALE_BUILD_TOOLS=OFF \
-    -DTROMVALE_BUILD_WINDOWS_TESTS="${TROMVALE_WINDOWS_TESTS:-ON}" -- "$@"
+options=()
+[[ -z "${TROMVALE_WINDOWS_TESTS:-}" ]] || options+=(-DTROMVALE_BUILD_WINDOWS_TESTS="${TROMVALE_WINDOWS_TESTS}")
+cmake --preset win-release "${options[@]}" >/dev/null
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build --preset win-release -j "${jobs}" "${targets[@]}"
 
 echo "Built $(vst3_bundle "${build_dir}")/Contents/x86_64-win/Tromvale.vst3"

@@ -1,8 +1,9 @@
-# Shared by the scripts: paths and the cached, parallel build of one configuration.
+# Shared by the scripts: paths, the cached, parallel build of one configuration, and the presets.
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_root="${TROMVALE_BUILD_ROOT:-${repo_root}/build}"
-windows_build_dir="${build_root}/${TROMVALE_WINDOWS_BUILD_DIR:-win-release}"
-dist_dir="${TROMVALE_DIST_DIR:-${repo_root}/dist}"
+# The build trees are CMakePresets.json's: build/PRESET.
+build_root="${repo_root}/build"
+windows_build_dir="${build_root}/win-release"
+dist_dir="${repo_root}/dist"
 jobs="${TROMVALE_JOBS:-$(nproc)}"
 
 export CCACHE_BASEDIR="${repo_root}"
@@ -42,6 +43,19 @@ configure_and_build() {
     else
         cmake --build "${dir}" -j "${jobs}"
     fi
+}
+
+# preset NAME [cmake options...]: configures and builds one preset of CMakePresets.json (the
+# build preset's targets; the configure output only on failure).
+preset() {
+    local name="$1"
+    shift
+    local log
+    log=$(cmake --preset "${name}" "$@" 2>&1) || {
+        echo "${log}" >&2
+        return 1
+    }
+    cmake --build --preset "${name}" -j "${jobs}"
 }
 
 # step NAME: marks the start of a step in the log, with the time of day.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release packages into dist/ (or $TROMVALE_DIST_DIR), each named with the version in
-# VERSION, and their checksums:
+# Builds the release packages into dist/, each named with the version in VERSION, and their
+# checksums:
 #   Tromvale-VERSION-windows-x64-setup.exe   the Windows installer (NSIS)
 #   Tromvale-VERSION-windows-x64.zip         the same files, to install by hand
 #   tromvale_VERSION_amd64.deb               the Debian package

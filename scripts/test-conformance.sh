@@ -114,7 +114,8 @@ check_pluginval() {
     fi
 }
 
-# run_tool LOG COMMAND...: runs it with a time limit, its output into LOG; sets code.
+# run_tool LOG COMMAND...: runs it, its output into LOG; sets code. Each command below carries its
+# own time limit (timeout), inside the virtual display where it has one.
 run_tool() {
     local log="$1"
     shift

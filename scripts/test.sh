@@ -1,34 +1,61 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test suite.
+# Builds everything and runs every test suite, through the presets of CMakePresets.json:
+#   release       the Linux build and its suites (unit, build, host, lv2, standalone, concurrency,
+#                 realtime, soak), then the VST3 conformance tools on its module (skipped where
+#                 ../shared/tools lacks them)
+#   juce8         the release build's suites and the conformance tools on JUCE 8.0.10, where
+#                 ../shared/juce/JUCE-8.0.10 (or $TROMVALE_JUCE8_DIR) holds its source
+#   win-release   the Windows cross-build, its module file checked and its tests run under Wine
+#   packages      the release packages made from those two builds, tested as users install them
+#   asan          every suite under ASan and UBSan, then the fuzzers of the saved block and the
+#                 component stream, each on its seeds and for a fixed number of mutations
+#                 (the cache variables TROMVALE_FUZZ_RUNS and TROMVALE_STREAM_FUZZ_RUNS)
+#   tsan          the concurrency and parallel-instances tests under ThreadSanitizer
+# TROMVALE_JOBS sets the parallel jobs of the builds and of ctest (default: every core).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "${repo_root}"
 
-"${repo_root}/scripts/setup.sh"
+TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} clang-14 libclang-rt-14-dev wine wine64 nsis help2man
+    dpkg-dev lintian unzip" scripts/setup.sh
 
 step "Linux build"
-build_dir="${build_root}/release"
-configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=ON
-
+preset release
 step "Linux tests"
-cd "${build_dir}"
-ctest --output-on-failure -j "${jobs}"
-
-# The VST3 conformance tools on the Linux module, where they are at hand (README, "Conformance").
+ctest --preset release -j "${jobs}"
 step "conformance tools"
-"${repo_root}/scripts/test-conformance.sh" "$(vst3_bundle "${build_dir}")"
+ctest --preset conformance
 
-# The same on JUCE 8.0.10, where its source is at hand (README, "Build and test").
-"${repo_root}/scripts/test-juce8.sh"
+# The same sources on JUCE 8.0.10, where its source tree is at hand (docs/juce8.md): the Linux
+# suites and the conformance tools on its module.
+juce8_dir="${TROMVALE_JUCE8_DIR:-${repo_root}/../shared/juce/JUCE-8.0.10}"
+if [[ -f "${juce8_dir}/CMakeLists.txt" ]]; then
+    step "JUCE 8 build"
+    preset juce8 "-DTROMVALE_JUCE_DIR=$(realpath "${juce8_dir}")"
+    step "JUCE 8 tests and conformance tools"
+    ctest --preset juce8 -j "${jobs}"
+else
+    echo "JUCE 8: skipped, no JUCE source tree in ${juce8_dir} (set TROMVALE_JUCE8_DIR to one)"
+fi
 
-# The Windows module: cross-built, checked and tested under Wine (README, "Windows").
-"${repo_root}/scripts/test-windows.sh"
+step "Windows build"
+scripts/build-windows.sh --libraries
+preset win-release
+step "Windows tests under Wine"
+ctest --preset win-release -j "${jobs}"
 
-# The release packages, made once from those two builds and tested as users get them (README,
-# "Install").
 step "release packages"
-"${repo_root}/scripts/test-packages.sh"
+scripts/package.sh
+ctest --preset packages -j "${jobs}"
 
-# Sanitizer builds, the saved-state fuzzer and the concurrency test under TSan (README, "Hardening").
-"${repo_root}/scripts/test-hardening.sh"
+step "AddressSanitizer + UndefinedBehaviorSanitizer build"
+preset asan
+step "test suite and fuzzers under AddressSanitizer + UndefinedBehaviorSanitizer"
+ctest --preset asan -j "${jobs}"
+
+step "ThreadSanitizer build"
+preset tsan
+step "concurrency tests under ThreadSanitizer"
+ctest --preset tsan -j "${jobs}"
 
 step "all tests passed"

@@ -14,6 +14,21 @@ set(CMAKE_RANLIB ${TROMVALE_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
 # Passed on to try_compile projects, which re-read this file.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TROMVALE_MINGW_PREFIX)
 
+# By default, the libraries that scripts/build-windows.sh built last: it points "current" in its
+# cache (~/.cache/tromvale/mingw-deps, or $TROMVALE_DEPS_CACHE) at them.
+if(NOT TROMVALE_MINGW_PREFIX)
+    if(DEFINED ENV{TROMVALE_DEPS_CACHE})
+        set(_tromvale_deps_cache "$ENV{TROMVALE_DEPS_CACHE}")
+    else()
+        set(_tromvale_deps_cache "$ENV{HOME}/.cache/tromvale/mingw-deps")
+    endif()
+    if(NOT EXISTS "${_tromvale_deps_cache}/current/.complete")
+        message(FATAL_ERROR "No MinGW libpng and libjpeg-turbo in ${_tromvale_deps_cache}/current: "
+                            "scripts/build-windows.sh --libraries builds them (or set TROMVALE_MINGW_PREFIX)")
+    endif()
+    file(REAL_PATH "${_tromvale_deps_cache}/current" TROMVALE_MINGW_PREFIX)
+endif()
+
 set(CMAKE_FIND_ROOT_PATH /usr/${TROMVALE_MINGW_TRIPLE})
 if(TROMVALE_MINGW_PREFIX)
     list(APPEND CMAKE_FIND_ROOT_PATH "${TROMVALE_MINGW_PREFIX}")
@@ -33,3 +48,6 @@ set(JUCE_DIR /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 CACHE PATH "JUCE's CMake
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# ctest runs the test programs under Wine, each under a virtual display of its own.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../../tests/support/wine-run.sh")

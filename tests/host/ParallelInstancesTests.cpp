@@ -1,6 +1,6 @@
 // Several instances of the module in one process, each rendering on an audio thread of its own
 // while the host's thread saves and restores their states, as hosts process tracks in parallel.
-// Run under ThreadSanitizer in CI (scripts/test-hardening.sh): state that instances share shows
+// Run under ThreadSanitizer too (the tsan presets): state that instances share shows
 // up there.
 #include "HostileStreams.h"
 #include "SdkHost.h"

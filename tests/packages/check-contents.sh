@@ -1,29 +1,22 @@
 #!/usr/bin/env bash
-# Checks that a package holds exactly what the README's "Install" section lists for it: every
-# listed file and folder is there, and nothing else is.
-#   check-contents.sh README.md PACKAGE [ABSENT...]
-# PACKAGE is a .zip, .tar.gz or .deb. Its list is the bullet list under the README's heading that
-# names its file, "#### `NAME`": lines "- `PATH`, `PATH`: what they are", folders ending in "/"
-# (whatever is in them is theirs). An archive's paths are those inside its one top folder, named like the
-# archive; a .deb's are where it installs them. ABSENT names listed items that this build does
-# not make (the LV2 bundle, where it is not built).
+# Checks that a package holds exactly what its manifest (packaging/contents/) lists: every listed
+# file and folder is there, and nothing else is.
+#   check-contents.sh MANIFEST PACKAGE [ABSENT...]
+# PACKAGE is a .zip, .tar.gz or .deb. The manifest has one item a line, its path first (then what
+# it is); "#" starts a comment line. A folder ends in "/" (whatever is in it is its own). An
+# archive's paths are those inside its one top folder, named like the archive; a .deb's are where
+# it installs them. ABSENT names listed items that this build does not make (the LV2 bundle,
+# where it is not built).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
-readme="$1"
+manifest="$1"
 package="$2"
 shift 2
 name="$(basename "${package}")"
 
-listed=$(awk -v heading="#### \`${name}\`" '
-    $0 == heading { inside = 1; next }
-    inside && /^#/ { exit }
-    inside && /^- `/ {
-        n = split(substr($0, 1, index($0, "`:")), parts, "`")
-        for (i = 2; i < n; i += 2) print parts[i]
-    }
-' "${readme}")
-check "the README lists what ${name} holds" "yes" "$([[ -n "${listed}" ]] && echo yes || echo no)"
+listed=$(awk '!/^#/ && NF { print $1 }' "${manifest}")
+check "$(basename "${manifest}") lists what ${name} holds" "yes" "$([[ -n "${listed}" ]] && echo yes || echo no)"
 for absent in "$@"; do
     listed=$(grep -vxF -- "${absent}" <<<"${listed}")
 done
@@ -62,6 +55,6 @@ while IFS= read -r file; do
     [[ ${covered} == yes ]] || unexpected+="${file} "
 done <<<"${files}"
 
-check "${name} holds everything the README lists" "" "${missing}"
-check "${name} holds nothing the README does not list" "" "${unexpected}"
+check "${name} holds everything its manifest lists" "" "${missing}"
+check "${name} holds nothing its manifest does not list" "" "${unexpected}"
 checks_summary "contents of ${name}"

@@ -59,9 +59,9 @@ mkdir -p "${work}/home"
 for tests in tromvale_module_tests tromvale_host_tests; do
     HOME="${work}/home" TROMVALE_TEST_VST3="${root}/usr/lib/vst3/Tromvale.vst3" \
         TROMVALE_TEST_LV2="${root}/usr/lib/lv2/Tromvale.lv2" "${build_dir}/tests/host/${tests}" "${filter[@]}" \
-        >"${work}/${tests}.log" 2>&1
+        "--gtest_output=xml:${work}/${tests}.xml" >"${work}/${tests}.log" 2>&1
     status=$?
-    check_gtest "${tests} pass on the installed module" "${work}/${tests}.log" "${status}"
+    check_gtest "${tests} pass on the installed module" "${work}/${tests}.xml" "${status}" "${work}/${tests}.log"
 done
 
 # The renderer takes the installed module by default (the demo is built in).

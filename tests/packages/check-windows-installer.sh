@@ -74,9 +74,10 @@ check "registered: QuietUninstallString" '"C:\Program Files\Tromvale\Uninstall.e
 # The host tests, on the installed module (JUCE's VST3 hosting on Windows takes the DLL).
 status=0
 TROMVALE_TEST_VST3='C:\Program Files\Common Files\VST3\Tromvale.vst3\Contents\x86_64-win\Tromvale.vst3' \
-    wine "${tests_exe}" >"${work}/tests.log" 2>&1 || status=$?
+    wine "${tests_exe}" "--gtest_output=xml:Z:${work}/host-tests.xml" >"${work}/tests.log" 2>&1 || status=$?
 tr -d '\r' <"${work}/tests.log" >"${work}/host-tests.log"
-check_gtest "the Windows host tests pass on the installed module" "${work}/host-tests.log" "${status}"
+check_gtest "the Windows host tests pass on the installed module" "${work}/host-tests.xml" "${status}" \
+    "${work}/host-tests.log"
 
 "${here}/../windows/standalone-window.sh" 'C:\Program Files\Tromvale\Tromvale.exe'
 check "the installed application shows its window and quits" "0" "$?"

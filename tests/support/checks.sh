@@ -1,9 +1,7 @@
 # Sourced by the shell checks of built artefacts (tests/windows, tests/packages).
 #   check NAME EXPECTED ACTUAL   prints "ok: NAME", or "FAILED: NAME" with both values
 #   checks_summary LABEL         prints "LABEL: N passed, N failed"; fails if any check failed
-#   gtest_result LOG EXIT        sets gtest_passed and gtest_failed from a GoogleTest program's
-#                                log and exit status
-#   check_gtest NAME LOG EXIT    a check that the program passed, with its failures from the log
+#   check_gtest NAME XML EXIT LOG  a check that a GoogleTest program passed, by its XML report
 passed=0
 failed=0
 
@@ -24,27 +22,18 @@ checks_summary() {
     [[ ${failed} -eq 0 ]]
 }
 
-# A program that crashes under Wine can still exit 0: count what GoogleTest printed for each
-# test, and require its closing summary. A test that started and never finished is a failure.
-gtest_result() {
-    local log="$1" status="$2"
-    local started skipped unfinished
-    started=$(grep -c '^\[ RUN      \]' "${log}" || true)
-    gtest_passed=$(grep -c '^\[       OK \]' "${log}" || true)
-    gtest_failed=$(grep -c '^\[  FAILED  \] .* ([0-9]* ms)$' "${log}" || true)
-    skipped=$(grep -c '^\[  SKIPPED \] .* ([0-9]* ms)$' "${log}" || true)
-    unfinished=$((started - gtest_passed - gtest_failed - skipped))
-    if [[ ${unfinished} -gt 0 ]] || ! grep -q '^\[==========\] .* ran\.' "${log}"; then
-        echo "The test program did not finish (${started} started, exit ${status})." >&2
-        gtest_failed=$((gtest_failed + (unfinished > 0 ? unfinished : 1)))
-    elif [[ ${started} -eq 0 || (${status} -ne 0 && ${gtest_failed} -eq 0) ]]; then
-        gtest_failed=$((gtest_failed + 1))
-    fi
-}
-
+# check_gtest NAME XML EXIT LOG: a check that a GoogleTest program run with
+# --gtest_output=xml:XML passed, by its XML report and exit status (gtest-xml.cmake); on failure
+# it prints the report's failures and the end of the program's output, LOG.
 check_gtest() {
-    local name="$1" log="$2" status="$3"
-    gtest_result "${log}" "${status}"
-    check "${name} (${gtest_passed} passed)" "0 failed" "${gtest_failed} failed"
-    [[ ${gtest_failed} -eq 0 ]] || grep -B 5 '^\[  FAILED  \]' "${log}" | head -n 60
+    local name="$1" xml="$2" status="$3" log="$4"
+    local verdict result=0
+    verdict=$(cmake -DXML="${xml}" -DEXIT="${status}" -P "${BASH_SOURCE[0]%/*}/gtest-xml.cmake" 2>&1) || result=$?
+    check "${name}" "passed" "$([[ ${result} -eq 0 ]] && echo passed || echo failed)"
+    echo "${verdict}" | tail -n 1
+    if [[ ${result} -ne 0 ]]; then
+        echo "${verdict}" | head -n 60
+        echo "--- the end of the program's output:"
+        tail -n 40 "${log}"
+    fi
 }

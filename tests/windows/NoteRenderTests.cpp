@@ -1,5 +1,5 @@
 // The Windows module renders the same note as the Linux module, sample for sample: the Linux
-// render is written by tromvale-render-note before this test runs (scripts/test-windows.sh).
+// render is written by tromvale-render-note before this test runs (ctest fixture windows_linux_note).
 #include "HostedPlugin.h"
 #include "NoteRender.h"
 #include "support/ModuleUnderTest.h"
