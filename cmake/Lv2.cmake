@@ -24,6 +24,266 @@ function(tromvale_configure_lv2 shared_code)
     _tromvale_mend_lv2_wrapper()
 endfunction()
 
+# What an LV2 host hands the plug-in (a saved state, the events of the atom input port, the
+# control ports, the instantiation's options) reaches JUCE's LV2 client unchecked, and in a few
+# places a damaged project or preset, or a host's garbage, makes it allocate without bound, read
+# outside the host's buffers, turn NaN into a parameter value or convert an out-of-range number
+# to an integer. The client copy (below) replaces exactly those lines, each mend marked
+# "Guarded" there, in the same fail-closed way as the Turtle mends. Each mend is the text as
+# JUCE 7.0.5 and 8.0.10 both hold it and the text that replaces it.
+set(_tromvale_lv2_mends state_string parameter_nan time_position input_events control_ports instantiation)
+
+# The StateString property: the byte count in decimal, a '.', then the bytes in JUCE's base64.
+# The framework's decoder (MemoryBlock::fromBase64Encoding) allocates whatever the count says
+# (a negative one as a huge size), before it reads a character; std::bad_alloc then leaves the
+# state interface and the host aborts. The string is decoded only in the exact form
+# toBase64Encoding writes (a count of at most INT_MAX with no sign or leading zero, and exactly
+# as many characters of the alphabet as that many bytes take); any other string is refused
+# whole, the plug-in keeps its values and the host is told the restore failed.
+set(_tromvale_lv2_state_string_what "the StateString decoding of LV2PluginInstance::retrieve")
+set(_tromvale_lv2_state_string_expected [==[
+        String text (static_cast<const char*> (data), (size_t) size);
+        MemoryBlock block;
+        block.fromBase64Encoding (text);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+
+        return LV2_STATE_SUCCESS;
+]==])
+set(_tromvale_lv2_state_string_guarded [==[
+        // Guarded: only a string in the form store writes is decoded; any other is refused whole.
+        const auto* chars = static_cast<const char*> (data);
+        const auto length = (size_t) (std::find (chars, chars + size, '\0') - chars);
+        const auto* dot = std::find (chars, chars + length, '.');
+        const auto numDigits = (size_t) (dot - chars);
+
+        if (dot == chars + length || numDigits == 0 || numDigits > 10 || (numDigits > 1 && chars[0] == '0'))
+            return LV2_STATE_ERR_UNKNOWN;
+
+        uint64 numBytes = 0;
+
+        for (auto* digit = chars; digit != dot; ++digit)
+        {
+            if (*digit < '0' || *digit > '9')
+                return LV2_STATE_ERR_UNKNOWN;
+
+            numBytes = numBytes * 10 + (uint64) (*digit - '0');
+        }
+
+        const auto* encoded = dot + 1;
+        const auto numChars = (size_t) (chars + length - encoded);
+
+        if (numBytes > (uint64) std::numeric_limits<int>::max() || numChars != (size_t) ((numBytes * 8 + 5) / 6))
+            return LV2_STATE_ERR_UNKNOWN;
+
+        const auto inAlphabet = [] (char c)
+        {
+            return c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        };
+
+        if (! std::all_of (encoded, encoded + numChars, inAlphabet))
+            return LV2_STATE_ERR_UNKNOWN;
+
+        MemoryBlock block;
+        block.fromBase64Encoding (String (chars, length));
+
+        if ((uint64) block.getSize() != numBytes)
+            return LV2_STATE_ERR_UNKNOWN;
+
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+
+        return LV2_STATE_SUCCESS;
+]==])
+
+# A patch:Set whose value is NaN would be converted and set unchecked: a parameter then holds
+# NaN, which reaches the audio and the saved state. A NaN changes nothing, as in the VST3
+# wrapper; every other value is clamped to the parameter's range by its conversion.
+set(_tromvale_lv2_parameter_nan_what "the start of ParameterStorage::setValueFromHost")
+set(_tromvale_lv2_parameter_nan_expected [==[
+    void setValueFromHost (LV2_URID urid, float value) noexcept
+    {
+]==])
+set(_tromvale_lv2_parameter_nan_guarded [==[
+    void setValueFromHost (LV2_URID urid, float value) noexcept
+    {
+        // Guarded: a NaN from the host changes nothing.
+        if (std::isnan (value))
+            return;
+
+]==])
+
+# A time:Position's numbers are converted to integers (the time signature, the bar, the frame)
+# whatever they hold; a NaN, an infinity or a number beyond the integer's range makes that
+# conversion undefined. Such a field is read as absent, as is every non-finite one.
+set(_tromvale_lv2_time_position_what "the time:Position query of PlayHead::readNewInfo")
+set(_tromvale_lv2_time_position_expected [==[
+                                        { mLV2_TIME__beatsPerMinute,    &atomBeatsPerMinute },
+                                        LV2_ATOM_OBJECT_QUERY_END };
+
+        lv2_atom_object_query (object, query);
+]==])
+set(_tromvale_lv2_time_position_guarded [==[
+                                        { mLV2_TIME__beatsPerMinute,    &atomBeatsPerMinute },
+                                        LV2_ATOM_OBJECT_QUERY_END };
+
+        lv2_atom_object_query (object, query);
+
+        // Guarded: a field that is not finite, or beyond the range of the integer it is read
+        // into, is read as absent.
+        const auto keepWithin = [this] (const LV2_Atom*& atom, double limit)
+        {
+            if (const auto parsed = parser.parseNumericAtom<double> (atom))
+                if (! (std::abs (*parsed) < limit))
+                    atom = nullptr;
+        };
+
+        keepWithin (atomFrame, 9.0e18);
+        keepWithin (atomSpeed, std::numeric_limits<double>::infinity());
+        keepWithin (atomBar, 9.0e18);
+        keepWithin (atomBeat, std::numeric_limits<double>::infinity());
+        keepWithin (atomBeatUnit, 2.0e9);
+        keepWithin (atomBeatsPerBar, 2.0e9);
+        keepWithin (atomBeatsPerMinute, std::numeric_limits<double>::infinity());
+]==])
+
+# The atom input's events are read as they say they are: an event that runs past the end of
+# the sequence, an object whose properties run past its end, or a URID property shorter than
+# a URID would be read beyond the host's buffer, and an empty MIDI event is read one byte past
+# its end. The sequence is read up to the first event that does not fit in it, and an event
+# that is empty, or an object that is not whole, is passed over.
+set(_tromvale_lv2_input_events_what "Ports::forEachInputEvent")
+set(_tromvale_lv2_input_events_expected [==[
+        if (inputData != nullptr && inputData->atom.type == mLV2_ATOM__Sequence)
+            for (const auto* event : lv2_shared::SequenceIterator { lv2_shared::SequenceWithSize { inputData } })
+                callback (event);
+]==])
+set(_tromvale_lv2_input_events_guarded [==[
+        // Guarded: only events that lie whole inside the sequence are read.
+        if (inputData == nullptr || inputData->atom.type != mLV2_ATOM__Sequence)
+            return;
+
+        const auto padded = [] (size_t n) { return (n + 7) & ~(size_t) 7; };
+        const auto* forgeUrids = forge.get();
+
+        const auto isWhole = [&] (const LV2_Atom& atom)
+        {
+            if (atom.size == 0)
+                return false;
+
+            JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+            const auto isObject = atom.type == forgeUrids->Object || atom.type == forgeUrids->Blank;
+            JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+            if (! isObject)
+                return true;
+
+            if (atom.size < sizeof (LV2_Atom_Object_Body))
+                return false;
+
+            const auto* body = reinterpret_cast<const char*> (&atom + 1);
+
+            for (size_t offset = sizeof (LV2_Atom_Object_Body); offset < atom.size;)
+            {
+                if (atom.size - offset < sizeof (LV2_Atom_Property_Body))
+                    return false;
+
+                const auto* property = reinterpret_cast<const LV2_Atom_Property_Body*> (body + offset);
+
+                if (property->value.size > atom.size - offset - sizeof (LV2_Atom_Property_Body))
+                    return false;
+
+                if (property->value.type == forgeUrids->URID && property->value.size != sizeof (LV2_URID))
+                    return false;
+
+                offset += padded (sizeof (LV2_Atom_Property_Body) + property->value.size);
+            }
+
+            return true;
+        };
+
+        const auto* events = reinterpret_cast<const char*> (&inputData->body);
+        const auto end = (size_t) inputData->atom.size;
+
+        for (auto offset = sizeof (LV2_Atom_Sequence_Body); offset < end && end - offset >= sizeof (LV2_Atom_Event);)
+        {
+            const auto* event = reinterpret_cast<const LV2_Atom_Event*> (events + offset);
+
+            if (event->body.size > end - offset - sizeof (LV2_Atom_Event))
+                return;
+
+            if (isWhole (event->body))
+                callback (event);
+
+            offset += padded (sizeof (LV2_Atom_Event) + event->body.size);
+        }
+]==])
+
+# The freeWheeling and enabled ports are read as "above 0.5"; a NaN would then switch the
+# plug-in to bypassed, or out of free-wheeling. A NaN keeps the state the port last had.
+set(_tromvale_lv2_control_ports_what "Ports::isFreeWheeling and Ports::isEnabled")
+set(_tromvale_lv2_control_ports_expected [==[
+    bool isFreeWheeling() const noexcept
+    {
+        if (freeWheeling != nullptr)
+            return *freeWheeling > 0.5f;
+
+        return false;
+    }
+
+    bool isEnabled() const noexcept
+    {
+        if (enabled != nullptr)
+            return *enabled > 0.5f;
+
+        return true;
+    }
+]==])
+set(_tromvale_lv2_control_ports_guarded [==[
+    // Guarded: a NaN on a port keeps the state the port last had.
+    bool isFreeWheeling() noexcept
+    {
+        if (freeWheeling != nullptr && ! std::isnan (*freeWheeling))
+            lastFreeWheeling = *freeWheeling > 0.5f;
+
+        return lastFreeWheeling;
+    }
+
+    bool isEnabled() noexcept
+    {
+        if (enabled != nullptr && ! std::isnan (*enabled))
+            lastEnabled = *enabled > 0.5f;
+
+        return lastEnabled;
+    }
+
+    bool lastFreeWheeling = false, lastEnabled = true;
+]==])
+
+# The maximum block length option is converted to an integer whatever it holds (undefined for
+# a NaN or an out-of-range float), and the processor's buffers are then allocated for it; a
+# sample rate that is not a positive finite number means nothing to the processor. Such an
+# instantiation is refused, as one without the option is.
+set(_tromvale_lv2_instantiation_what "the maximum block length check of lv2_descriptor's instantiate")
+set(_tromvale_lv2_instantiation_expected [==[
+            const auto blockSize = parser.parseNumericOption<int64_t> (findMatchingOption (options, blockLengthUrid));
+
+            if (! blockSize.hasValue())
+]==])
+set(_tromvale_lv2_instantiation_guarded [==[
+            // Guarded: a block length of 1 to 2^24 samples and a positive, finite sample rate only.
+            const auto* blockLengthOption = findMatchingOption (options, blockLengthUrid);
+            const auto blockLength = parser.parseNumericOption<double> (blockLengthOption);
+
+            if (! blockLength.hasValue() || ! (*blockLength >= 1.0 && *blockLength <= (double) (1 << 24))
+                || ! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+            {
+                return nullptr;
+            }
+
+            const auto blockSize = parser.parseNumericOption<int64_t> (blockLengthOption);
+
+            if (! blockSize.hasValue())
+]==])
+
 # The wrapper writes the bundle's Turtle itself (the build's juce_lv2_helper only loads the module
 # and asks it to), and JUCE 7.0.5 writes things there that mean nothing or that the LV2 schemas
 # refuse (lv2_validate). The wrapper is compiled here from a copy of JUCE's with these mended, so
@@ -101,6 +361,11 @@ function(_tromvale_mend_lv2_wrapper)
               "\t\t" << resizeFeatureString << " ,\n"
               "\t\topts:options ;\n\n"
 ]=] "${what}" "${client}")
+
+    foreach(mend IN LISTS _tromvale_lv2_mends)
+        tromvale_replace_once(text "${_tromvale_lv2_${mend}_expected}" "${_tromvale_lv2_${mend}_guarded}"
+            "${_tromvale_lv2_${mend}_what}" "${client}")
+    endforeach()
 
     tromvale_write_if_changed("${mended}" "${text}")
 
