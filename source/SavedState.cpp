@@ -240,6 +240,28 @@ void fillInMissingValues (juce::AudioProcessorValueTreeState& parameters)
     }
 }
 
+void writeBackParameterValues (juce::AudioProcessorValueTreeState& parameters)
+{
+    auto& state = parameters.state;
+
+    for (const auto* id : ids::all)
+    {
+        auto child = state.getChildWithProperty (idProperty, id);
+
+        if (!child.isValid())
+            continue;
+
+        for (auto i = state.getNumChildren(); --i >= 0;)
+            if (state.getChild (i) != child && state.getChild (i).getProperty (idProperty) == juce::var (id))
+                state.removeChild (i, nullptr);
+
+        const auto value = (double)parameters.getRawParameterValue (id)->load();
+
+        if (child.getProperty (valueProperty).toString() != juce::var (value).toString())
+            child.setProperty (valueProperty, value, nullptr);
+    }
+}
+
 juce::ValueTree readRestorableState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters)
 {
     const auto xml = readStateXml (data, sizeInBytes);

@@ -49,4 +49,12 @@ void dropNonNumericValues (juce::ValueTree& state);
 // keeps a value that the tree would not write until the parameter next changes; the next
 // save would then lose it. Writes the current value into every such child.
 void fillInMissingValues (juce::AudioProcessorValueTreeState& parameters);
+
+// After a restore, a parameter's "PARAM" can hold a value other than the one the parameter
+// took (one beyond its range, between its steps, or text that reads as another number), and a
+// later "PARAM" with the same id is carried along unread; the next save would write them all.
+// Writes the value each parameter has into its "PARAM" and drops the later ones with its id,
+// so that a save holds every parameter once, at its value. A state this plug-in wrote is left
+// as it is: its values are the parameters' values.
+void writeBackParameterValues (juce::AudioProcessorValueTreeState& parameters);
 } // namespace tromvale
