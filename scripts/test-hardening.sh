@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Sanitizer builds and the fuzzers (clang 14):
 #   build/asan  the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, plus
-#               the libFuzzer targets for the saved block and for the whole component stream,
-#               each fuzzed for a fixed number of runs
+#               the libFuzzer targets for the saved block, for the whole component stream and
+#               for the LV2 plug-in's state restore and atom input, each fuzzed for a fixed
+#               number of runs
 #   build/tsan  the concurrency tests under ThreadSanitizer: the processor's threads, and
 #               instances of the built module rendering in parallel
 # TROMVALE_FUZZ_RUNS sets the number of saved-block fuzzer executions (default 100000, a few
 # minutes), TROMVALE_STREAM_FUZZ_RUNS those of the component-stream fuzzer (default 50000,
-# under a minute).
+# under a minute), TROMVALE_LV2_FUZZ_RUNS those of the LV2 boundary fuzzer (default 5000: each
+# input runs in two fresh instances of the bundle).
 # TROMVALE_HARDENING_HOST=OFF leaves JUCE's hosting side (the hosting code and the tests that
 # load the module through it) out of the ASan build: a second build of JUCE's modules less. The
 # module and the tests that drive it through the SDK's interfaces alone stay in.
@@ -20,6 +22,7 @@ clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 suppressions="${repo_root}/tests/sanitizers"
 fuzz_runs="${TROMVALE_FUZZ_RUNS:-100000}"
 stream_fuzz_runs="${TROMVALE_STREAM_FUZZ_RUNS:-50000}"
+lv2_fuzz_runs="${TROMVALE_LV2_FUZZ_RUNS:-5000}"
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=${suppressions}/lsan.supp:print_suppressions=0"
@@ -32,7 +35,7 @@ host_side="${TROMVALE_HARDENING_HOST:-ON}"
 asan_targets=()
 if [[ "${host_side}" == "OFF" ]]; then
     asan_targets=(-- tromvale_unit_tests tromvale_concurrency_tests tromvale_realtime_tests tromvale_state_fuzzer
-                  tromvale_module_tests tromvale_component_stream_fuzzer)
+                  tromvale_module_tests tromvale_component_stream_fuzzer tromvale_lv2_boundary_fuzzer)
 fi
 configure_and_build "${asan_dir}" "${clang[@]}" -DTROMVALE_SANITIZE=address,undefined -DTROMVALE_FUZZ=ON \
     -DTROMVALE_BUILD_TESTS=ON -DTROMVALE_BUILD_TOOLS="${host_side}" "${asan_targets[@]}"
@@ -62,6 +65,9 @@ fuzz state "${fuzz_runs}" "${repo_root}/tests/fuzz/corpus"
 
 step "component-stream fuzzer: ${stream_fuzz_runs} runs"
 fuzz component_stream "${stream_fuzz_runs}" "${repo_root}/tests/fuzz/stream-corpus"
+
+step "LV2 boundary fuzzer: ${lv2_fuzz_runs} runs"
+fuzz lv2_boundary "${lv2_fuzz_runs}" "${repo_root}/tests/fuzz/lv2-corpus"
 
 step "ThreadSanitizer build"
 tsan_dir="${build_root}/tsan"

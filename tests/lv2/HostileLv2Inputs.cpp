@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
@@ -67,6 +68,19 @@ float floatAt (const Bytes& input, size_t at)
         std::memcpy (&value, input.data() + at, sizeof (float));
 
     return value;
+}
+
+// A number in a row's name, its sign as a word (the seeds' file names keep letters and digits).
+std::string text (double value)
+{
+    if (std::isnan (value))
+        return std::signbit (value) ? "minus NaN" : "NaN";
+
+    char buffer[32];
+    std::snprintf (buffer, sizeof (buffer), "%.6g", std::abs (value));
+    std::string digits (buffer);
+    digits.erase (std::remove (digits.begin(), digits.end(), '+'), digits.end());
+    return (std::signbit (value) ? "minus " : "") + digits;
 }
 
 std::string stateString (const State& state)
@@ -232,7 +246,7 @@ std::vector<HostileInput> hostileInputs (const std::string& blockCorpus)
     // The Program key, at and beyond its ends, and with the wrong size or type; one that is
     // not read falls through to the StateString, which this state does not hold.
     for (const int32_t program : {0, 1, -1, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()})
-        add ("program " + std::to_string (program), restoreInput (1, 1, bytesOf (program)), Expect::unchanged);
+        add ("program " + text (program), restoreInput (1, 1, bytesOf (program)), Expect::unchanged);
 
     add ("program of 2 bytes", restoreInput (1, 1, Bytes{0, 0}), Expect::refused);
     add ("program of 8 bytes", restoreInput (1, 1, bytesOf (int64_t{0})), Expect::refused);
@@ -360,7 +374,7 @@ std::vector<HostileInput> hostileInputs (const std::string& blockCorpus)
         add (name + " to a Float NaN",
              eventsInput (Sequence().set (0, property, urid (LV2_ATOM__Float), bytesOf (floatNaN)).bytes()),
              Expect::unchanged);
-        add (name + " to a Float -NaN",
+        add (name + " to a Float minus NaN",
              eventsInput (Sequence().set (0, property, urid (LV2_ATOM__Float), bytesOf (-floatNaN)).bytes()),
              Expect::unchanged);
         add (name + " to a Double NaN",
@@ -380,9 +394,9 @@ std::vector<HostileInput> hostileInputs (const std::string& blockCorpus)
                                    1e300,
                                    -1e300})
         {
-            add (name + " to the Float " + std::to_string (value),
+            add (name + " to the Float " + text (value),
                  eventsInput (Sequence().set (0, property, urid (LV2_ATOM__Float), bytesOf ((float)value)).bytes()));
-            add (name + " to the Double " + std::to_string (value),
+            add (name + " to the Double " + text (value),
                  eventsInput (Sequence().set (0, property, urid (LV2_ATOM__Double), bytesOf (value)).bytes()));
         }
     }
@@ -394,12 +408,12 @@ std::vector<HostileInput> hostileInputs (const std::string& blockCorpus)
 
     for (const int32_t value : {0, 1, -1, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()})
     {
-        setRow ("the Int " + std::to_string (value), urid (LV2_ATOM__Int), bytesOf (value));
-        setRow ("the Bool " + std::to_string (value), urid (LV2_ATOM__Bool), bytesOf (value));
+        setRow ("the Int " + text (value), urid (LV2_ATOM__Int), bytesOf (value));
+        setRow ("the Bool " + text (value), urid (LV2_ATOM__Bool), bytesOf (value));
     }
 
     for (const int64_t value : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(), int64_t{100}})
-        setRow ("the Long " + std::to_string (value), urid (LV2_ATOM__Long), bytesOf (value));
+        setRow ("the Long " + text (value), urid (LV2_ATOM__Long), bytesOf (value));
 
     setRow ("the smallest denormal Float", urid (LV2_ATOM__Float), bytesOf (std::numeric_limits<float>::denorm_min()));
     setRow ("a Float of 2 bytes", urid (LV2_ATOM__Float), Bytes{0, 0}, Expect::unchanged);
@@ -540,12 +554,12 @@ std::vector<HostileInput> hostileInputs (const std::string& blockCorpus)
                                0.0,
                                -1.0})
     {
-        position ("the Double " + std::to_string (value), urid (LV2_ATOM__Double), bytesOf (value));
-        position ("the Float " + std::to_string (value), asFloat, bytesOf ((float)value));
+        position ("the Double " + text (value), urid (LV2_ATOM__Double), bytesOf (value));
+        position ("the Float " + text (value), asFloat, bytesOf ((float)value));
     }
 
     for (const int64_t value : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(), int64_t{0}})
-        position ("the Long " + std::to_string (value), urid (LV2_ATOM__Long), bytesOf (value));
+        position ("the Long " + text (value), urid (LV2_ATOM__Long), bytesOf (value));
 
     position ("the Int -1", urid (LV2_ATOM__Int), bytesOf (int32_t{-1}));
     position ("a String", urid (LV2_ATOM__String), Bytes{'1', 0});
@@ -587,8 +601,8 @@ std::vector<HostileInput> hostileInputs (const std::string& blockCorpus)
                               1e30f,
                               std::numeric_limits<float>::denorm_min()})
     {
-        add ("enabled at " + std::to_string (value), eventsInput (note, value, 0.0f), Expect::unchanged);
-        add ("freeWheeling at " + std::to_string (value), eventsInput (note, 1.0f, value), Expect::unchanged);
+        add ("enabled at " + text (value), eventsInput (note, value, 0.0f), Expect::unchanged);
+        add ("freeWheeling at " + text (value), eventsInput (note, 1.0f, value), Expect::unchanged);
     }
 
     add ("nothing at all", Bytes{'N'}, Expect::unchanged);

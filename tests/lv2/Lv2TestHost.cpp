@@ -64,7 +64,8 @@ const std::vector<std::string> fixedUris = []
                                   LV2_BUF_SIZE__sequenceSize,
                                   pluginUri,
                                   stateStringUri,
-                                  "https://briv.invalid/plugins/tromvale:Program"};
+                                  "https://briv.invalid/plugins/tromvale:Program",
+                                  "urn:tromvale:test:unknown"};
 
     for (const auto* id : parameterIds)
         uris.push_back (parameterUri (id));
