@@ -31,7 +31,8 @@ endfunction()
 # to an integer. The client copy (below) replaces exactly those lines, each mend marked
 # "Guarded" there, in the same fail-closed way as the Turtle mends. Each mend is the text as
 # JUCE 7.0.5 and 8.0.10 both hold it and the text that replaces it.
-set(_tromvale_lv2_mends state_string parameter_nan time_position input_events control_ports instantiation)
+set(_tromvale_lv2_mends state_string parameter_nan patch_set_value time_position input_events control_ports
+    instantiation)
 
 # The StateString property: the byte count in decimal, a '.', then the bytes in JUCE's base64.
 # The framework's decoder (MemoryBlock::fromBase64Encoding) allocates whatever the count says
@@ -111,9 +112,31 @@ set(_tromvale_lv2_parameter_nan_guarded [==[
 
 ]==])
 
+# A patch:Set without a patch:value reaches the framework's number parser as a null atom, from
+# which it computes the address of the atom's body, undefined for a null pointer. Such a
+# patch:Set is passed over, as the parser would pass it over.
+set(_tromvale_lv2_patch_set_value_what "the patch:Set handling of LV2PluginInstance::run")
+set(_tromvale_lv2_patch_set_value_expected [==[
+            patchSetHelper.processPatchSet (event, Callback { *this });
+]==])
+set(_tromvale_lv2_patch_set_value_guarded [==[
+            // Guarded: an object without a patch:value is not handed to the patch:Set parser.
+            if (event->body.type == patchSetHelper.mLV2_ATOM__Object)
+            {
+                const LV2_Atom* patchValue = nullptr;
+                lv2_atom_object_get (reinterpret_cast<const LV2_Atom_Object*> (&event->body),
+                                     patchSetHelper.mLV2_PATCH__value, &patchValue, 0);
+
+                if (patchValue != nullptr)
+                    patchSetHelper.processPatchSet (event, Callback { *this });
+            }
+]==])
+
 # A time:Position's numbers are converted to integers (the time signature, the bar, the frame)
 # whatever they hold; a NaN, an infinity or a number beyond the integer's range makes that
-# conversion undefined. Such a field is read as absent, as is every non-finite one.
+# conversion undefined. Such a field is read as absent, as is every non-finite one; an absent
+# field is handed to the framework's parser as an atom of no type (a null one would have the
+# address of its body computed from a null pointer, which is undefined too).
 set(_tromvale_lv2_time_position_what "the time:Position query of PlayHead::readNewInfo")
 set(_tromvale_lv2_time_position_expected [==[
                                         { mLV2_TIME__beatsPerMinute,    &atomBeatsPerMinute },
@@ -131,6 +154,9 @@ set(_tromvale_lv2_time_position_guarded [==[
         // into, is read as absent.
         const auto keepWithin = [this] (const LV2_Atom*& atom, double limit)
         {
+            if (atom == nullptr)
+                return;
+
             if (const auto parsed = parser.parseNumericAtom<double> (atom))
                 if (! (std::abs (*parsed) < limit))
                     atom = nullptr;
@@ -143,6 +169,12 @@ set(_tromvale_lv2_time_position_guarded [==[
         keepWithin (atomBeatUnit, 2.0e9);
         keepWithin (atomBeatsPerBar, 2.0e9);
         keepWithin (atomBeatsPerMinute, std::numeric_limits<double>::infinity());
+
+        static const LV2_Atom absent { 0, 0 };
+
+        for (auto* atom : { &atomFrame, &atomSpeed, &atomBar, &atomBeat, &atomBeatUnit, &atomBeatsPerBar, &atomBeatsPerMinute })
+            if (*atom == nullptr)
+                *atom = &absent;
 ]==])
 
 # The atom input's events are read as they say they are: an event that runs past the end of

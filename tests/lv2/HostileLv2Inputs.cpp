@@ -601,8 +601,8 @@ std::vector<HostileInput> hostileInputs (const std::string& blockCorpus)
                               1e30f,
                               std::numeric_limits<float>::denorm_min()})
     {
-        add ("enabled at " + text (value), eventsInput (note, value, 0.0f), Expect::unchanged);
-        add ("freeWheeling at " + text (value), eventsInput (note, 1.0f, value), Expect::unchanged);
+        add ("enabled at " + text ((double)value), eventsInput (note, value, 0.0f), Expect::unchanged);
+        add ("freeWheeling at " + text ((double)value), eventsInput (note, 1.0f, value), Expect::unchanged);
     }
 
     add ("nothing at all", Bytes{'N'}, Expect::unchanged);

@@ -129,7 +129,7 @@ Bundle::Bundle (const std::string& path) : world (lilv_world_new())
         LilvNode* high = lilv_world_get (world, parameter, maximum, nullptr);
 
         if (low != nullptr && high != nullptr)
-            ranges[id] = Range{lilv_node_as_float (low), lilv_node_as_float (high)};
+            ranges[id] = Range{(double)lilv_node_as_float (low), (double)lilv_node_as_float (high)};
 
         for (auto* node : {parameter, low, high})
             lilv_node_free (node);
