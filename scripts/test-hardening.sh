@@ -8,8 +8,8 @@
 #               instances of the built module rendering in parallel
 # TROMVALE_FUZZ_RUNS sets the number of saved-block fuzzer executions (default 100000, a few
 # minutes), TROMVALE_STREAM_FUZZ_RUNS those of the component-stream fuzzer (default 50000,
-# under a minute), TROMVALE_LV2_FUZZ_RUNS those of the LV2 boundary fuzzer (default 5000: each
-# input runs in two fresh instances of the bundle).
+# under a minute), TROMVALE_LV2_FUZZ_RUNS those of the LV2 boundary fuzzer (default 20000, about
+# two minutes: each input runs in two fresh instances of the bundle).
 # TROMVALE_HARDENING_HOST=OFF leaves JUCE's hosting side (the hosting code and the tests that
 # load the module through it) out of the ASan build: a second build of JUCE's modules less. The
 # module and the tests that drive it through the SDK's interfaces alone stay in.
@@ -22,7 +22,7 @@ clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 suppressions="${repo_root}/tests/sanitizers"
 fuzz_runs="${TROMVALE_FUZZ_RUNS:-100000}"
 stream_fuzz_runs="${TROMVALE_STREAM_FUZZ_RUNS:-50000}"
-lv2_fuzz_runs="${TROMVALE_LV2_FUZZ_RUNS:-5000}"
+lv2_fuzz_runs="${TROMVALE_LV2_FUZZ_RUNS:-20000}"
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=${suppressions}/lsan.supp:print_suppressions=0"
