@@ -82,6 +82,7 @@ bool isWellFormedUtf8 (const char* text, size_t numBytes)
 
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
+const juce::Identifier parameterType ("PARAM");
 } // namespace
 
 bool isSafeXmlText (const juce::String& text, int maxElements)
@@ -167,7 +168,7 @@ void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTree
         if (state.getChildWithProperty (idProperty, id).isValid())
             continue;
 
-        juce::ValueTree child ("PARAM");
+        juce::ValueTree child (parameterType);
         child.setProperty (idProperty, id, nullptr);
         child.setProperty (valueProperty, (double)parameters.getRawParameterValue (id)->load(), nullptr);
         state.appendChild (child, nullptr);
@@ -217,6 +218,20 @@ void dropRepeatedProperties (juce::ValueTree& tree)
 
     for (auto child : tree)
         dropRepeatedProperties (child);
+}
+
+void dropParameterIdsOfOtherElements (juce::ValueTree& state)
+{
+    for (auto child : state)
+    {
+        if (child.hasType (parameterType))
+            continue;
+
+        const auto id = child.getProperty (idProperty).toString();
+
+        if (std::any_of (ids::all.begin(), ids::all.end(), [&id] (const char* known) { return id == known; }))
+            child.removeProperty (idProperty, nullptr);
+    }
 }
 
 void dropNonNumericValues (juce::ValueTree& state)
@@ -272,6 +287,7 @@ juce::ValueTree readRestorableState (const void* data, int sizeInBytes, juce::Au
     auto state = juce::ValueTree::fromXml (*xml);
     dropRepeatedProperties (state);
     dropNonNumericValues (state);
+    dropParameterIdsOfOtherElements (state);
     addMissingParameters (state, parameters);
 
     return readsBackWhenSaved (state) ? state : juce::ValueTree();

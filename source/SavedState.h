@@ -41,6 +41,12 @@ bool readsBackWhenSaved (const juce::ValueTree& state);
 // a restore would change the parameter. Keeps the first copy only, the one the parameter takes.
 void dropRepeatedProperties (juce::ValueTree& tree);
 
+// A parameter takes its value from the first child with its id, whatever the child's type, and a
+// save writes that child back as it came: the parameter would then be saved in an element other
+// than "PARAM". A child of another type names no parameter: its id is dropped (it is carried
+// along as an unknown element), and the parameter is left to the "PARAM"s.
+void dropParameterIdsOfOtherElements (juce::ValueTree& state);
+
 // A "value" that is not a number ("nan") would set its parameter to NaN: such a value counts as
 // missing, so the parameter takes its default when the state is restored.
 void dropNonNumericValues (juce::ValueTree& state);
