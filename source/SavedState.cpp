@@ -257,7 +257,10 @@ void fillInMissingValues (juce::AudioProcessorValueTreeState& parameters)
 
 void writeBackParameterValues (juce::AudioProcessorValueTreeState& parameters)
 {
-    auto& state = parameters.state;
+    // Changed in a copy, which replaceState puts in place under the lock that the parameters'
+    // own writes to the tree (from the message thread) take.
+    auto state = parameters.copyState();
+    auto changed = false;
 
     for (const auto* id : ids::all)
     {
@@ -267,14 +270,25 @@ void writeBackParameterValues (juce::AudioProcessorValueTreeState& parameters)
             continue;
 
         for (auto i = state.getNumChildren(); --i >= 0;)
+        {
             if (state.getChild (i) != child && state.getChild (i).getProperty (idProperty) == juce::var (id))
+            {
                 state.removeChild (i, nullptr);
+                changed = true;
+            }
+        }
 
         const auto value = (double)parameters.getRawParameterValue (id)->load();
 
         if (child.getProperty (valueProperty).toString() != juce::var (value).toString())
+        {
             child.setProperty (valueProperty, value, nullptr);
+            changed = true;
+        }
     }
+
+    if (changed)
+        parameters.replaceState (state);
 }
 
 juce::ValueTree readRestorableState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters)
