@@ -8,8 +8,8 @@
 #               instances of the built module rendering in parallel
 # TROMVALE_FUZZ_RUNS sets the number of saved-block fuzzer executions (default 100000, a few
 # minutes), TROMVALE_STREAM_FUZZ_RUNS those of the component-stream fuzzer (default 50000,
-# under a minute), TROMVALE_LV2_FUZZ_RUNS those of the LV2 boundary fuzzer (default 20000, about
-# two minutes: each input runs in two fresh instances of the bundle).
+# under a minute), TROMVALE_LV2_FUZZ_RUNS those of the LV2 boundary fuzzer (default 20000, under
+# three minutes: each input runs in two fresh instances of the bundle).
 # TROMVALE_HARDENING_HOST=OFF leaves JUCE's hosting side (the hosting code and the tests that
 # load the module through it) out of the ASan build: a second build of JUCE's modules less. The
 # module and the tests that drive it through the SDK's interfaces alone stay in.
