@@ -494,6 +494,310 @@ only."
 ]=])
 
 # ---------------------------------------------------------------------------------------------
+# What an LV2 host hands the plug-in (a saved state, the events of the atom input port, the
+# control ports, the instantiation's options) reaches JUCE's LV2 client unchecked, and in a few
+# places a damaged project or preset, or a host's garbage, makes it allocate without bound, read
+# outside the host's buffers, turn NaN into a parameter value or convert an out-of-range number
+# to an integer. The client copy replaces exactly those lines, each mend marked
+# "Guarded" there, in the same fail-closed way as the Turtle mends.
+
+tromvale_juce_mend(lv2_state_string FILE lv2_wrapper
+    WHAT "the StateString decoding of LV2PluginInstance::retrieve"
+    REASON [=[The StateString property: the byte count in decimal, a '.', then the bytes in JUCE's base64.
+The framework's decoder (MemoryBlock::fromBase64Encoding) allocates whatever the count says
+(a negative one as a huge size), before it reads a character; std::bad_alloc then leaves the
+state interface and the host aborts. The string is decoded only in the exact form
+toBase64Encoding writes (a count of at most INT_MAX with no sign or leading zero, and exactly
+as many characters of the alphabet as that many bytes take); any other string is refused
+whole, the plug-in keeps its values and the host is told the restore failed.]=]
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+        String text (static_cast<const char*> (data), (size_t) size);
+        MemoryBlock block;
+        block.fromBase64Encoding (text);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+
+        return LV2_STATE_SUCCESS;
+]==]
+    REPLACEMENT [==[
+        // Guarded: only a string in the form store writes is decoded; any other is refused whole.
+        const auto* chars = static_cast<const char*> (data);
+        const auto length = (size_t) (std::find (chars, chars + size, '\0') - chars);
+        const auto* dot = std::find (chars, chars + length, '.');
+        const auto numDigits = (size_t) (dot - chars);
+
+        if (dot == chars + length || numDigits == 0 || numDigits > 10 || (numDigits > 1 && chars[0] == '0'))
+            return LV2_STATE_ERR_UNKNOWN;
+
+        uint64 numBytes = 0;
+
+        for (auto* digit = chars; digit != dot; ++digit)
+        {
+            if (*digit < '0' || *digit > '9')
+                return LV2_STATE_ERR_UNKNOWN;
+
+            numBytes = numBytes * 10 + (uint64) (*digit - '0');
+        }
+
+        const auto* encoded = dot + 1;
+        const auto numChars = (size_t) (chars + length - encoded);
+
+        if (numBytes > (uint64) std::numeric_limits<int>::max() || numChars != (size_t) ((numBytes * 8 + 5) / 6))
+            return LV2_STATE_ERR_UNKNOWN;
+
+        const auto inAlphabet = [] (char c)
+        {
+            return c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        };
+
+        if (! std::all_of (encoded, encoded + numChars, inAlphabet))
+            return LV2_STATE_ERR_UNKNOWN;
+
+        MemoryBlock block;
+        block.fromBase64Encoding (String (chars, length));
+
+        if ((uint64) block.getSize() != numBytes)
+            return LV2_STATE_ERR_UNKNOWN;
+
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+
+        return LV2_STATE_SUCCESS;
+]==])
+
+tromvale_juce_mend(lv2_parameter_nan FILE lv2_wrapper
+    WHAT "the start of ParameterStorage::setValueFromHost"
+    REASON [=[A patch:Set whose value is NaN would be converted and set unchecked: a parameter then holds
+NaN, which reaches the audio and the saved state. A NaN changes nothing, as in the VST3
+wrapper; every other value is clamped to the parameter's range by its conversion.]=]
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+    void setValueFromHost (LV2_URID urid, float value) noexcept
+    {
+]==]
+    REPLACEMENT [==[
+    void setValueFromHost (LV2_URID urid, float value) noexcept
+    {
+        // Guarded: a NaN from the host changes nothing.
+        if (std::isnan (value))
+            return;
+
+]==])
+
+tromvale_juce_mend(lv2_patch_set_value FILE lv2_wrapper
+    WHAT "the patch:Set handling of LV2PluginInstance::run"
+    REASON [=[A patch:Set without a patch:value reaches the framework's number parser as a null atom, from
+which it computes the address of the atom's body, undefined for a null pointer. Such a
+patch:Set is passed over, as the parser would pass it over.]=]
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+            patchSetHelper.processPatchSet (event, Callback { *this });
+]==]
+    REPLACEMENT [==[
+            // Guarded: an object without a patch:value is not handed to the patch:Set parser.
+            if (event->body.type == patchSetHelper.mLV2_ATOM__Object)
+            {
+                const LV2_Atom* patchValue = nullptr;
+                lv2_atom_object_get (reinterpret_cast<const LV2_Atom_Object*> (&event->body),
+                                     patchSetHelper.mLV2_PATCH__value, &patchValue, 0);
+
+                if (patchValue != nullptr)
+                    patchSetHelper.processPatchSet (event, Callback { *this });
+            }
+]==])
+
+tromvale_juce_mend(lv2_time_position FILE lv2_wrapper
+    WHAT "the time:Position query of PlayHead::readNewInfo"
+    REASON [=[A time:Position's numbers are converted to integers (the time signature, the bar, the frame)
+whatever they hold; a NaN, an infinity or a number beyond the integer's range makes that
+conversion undefined. Such a field is read as absent, as is every non-finite one; an absent
+field is handed to the framework's parser as an atom of no type (a null one would have the
+address of its body computed from a null pointer, which is undefined too).]=]
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+                                        { mLV2_TIME__beatsPerMinute,    &atomBeatsPerMinute },
+                                        LV2_ATOM_OBJECT_QUERY_END };
+
+        lv2_atom_object_query (object, query);
+]==]
+    REPLACEMENT [==[
+                                        { mLV2_TIME__beatsPerMinute,    &atomBeatsPerMinute },
+                                        LV2_ATOM_OBJECT_QUERY_END };
+
+        lv2_atom_object_query (object, query);
+
+        // Guarded: a field that is not finite, or beyond the range of the integer it is read
+        // into, is read as absent.
+        const auto keepWithin = [this] (const LV2_Atom*& atom, double limit)
+        {
+            if (atom == nullptr)
+                return;
+
+            if (const auto parsed = parser.parseNumericAtom<double> (atom))
+                if (! (std::abs (*parsed) < limit))
+                    atom = nullptr;
+        };
+
+        keepWithin (atomFrame, 9.0e18);
+        keepWithin (atomSpeed, std::numeric_limits<double>::infinity());
+        keepWithin (atomBar, 9.0e18);
+        keepWithin (atomBeat, std::numeric_limits<double>::infinity());
+        keepWithin (atomBeatUnit, 2.0e9);
+        keepWithin (atomBeatsPerBar, 2.0e9);
+        keepWithin (atomBeatsPerMinute, std::numeric_limits<double>::infinity());
+
+        static const LV2_Atom absent { 0, 0 };
+
+        for (auto* atom : { &atomFrame, &atomSpeed, &atomBar, &atomBeat, &atomBeatUnit, &atomBeatsPerBar, &atomBeatsPerMinute })
+            if (*atom == nullptr)
+                *atom = &absent;
+]==])
+
+tromvale_juce_mend(lv2_input_events FILE lv2_wrapper
+    WHAT "Ports::forEachInputEvent"
+    REASON [=[The atom input's events are read as they say they are: an event that runs past the end of
+the sequence, an object whose properties run past its end, or a URID property shorter than
+a URID would be read beyond the host's buffer, and an empty MIDI event is read one byte past
+its end. The sequence is read up to the first event that does not fit in it, and an event
+that is empty, or an object that is not whole, is passed over.]=]
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+        if (inputData != nullptr && inputData->atom.type == mLV2_ATOM__Sequence)
+            for (const auto* event : lv2_shared::SequenceIterator { lv2_shared::SequenceWithSize { inputData } })
+                callback (event);
+]==]
+    REPLACEMENT [==[
+        // Guarded: only events that lie whole inside the sequence are read.
+        if (inputData == nullptr || inputData->atom.type != mLV2_ATOM__Sequence)
+            return;
+
+        const auto padded = [] (size_t n) { return (n + 7) & ~(size_t) 7; };
+        const auto* forgeUrids = forge.get();
+
+        const auto isWhole = [&] (const LV2_Atom& atom)
+        {
+            if (atom.size == 0)
+                return false;
+
+            JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+            const auto isObject = atom.type == forgeUrids->Object || atom.type == forgeUrids->Blank;
+            JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+            if (! isObject)
+                return true;
+
+            if (atom.size < sizeof (LV2_Atom_Object_Body))
+                return false;
+
+            const auto* body = reinterpret_cast<const char*> (&atom + 1);
+
+            for (size_t offset = sizeof (LV2_Atom_Object_Body); offset < atom.size;)
+            {
+                if (atom.size - offset < sizeof (LV2_Atom_Property_Body))
+                    return false;
+
+                const auto* property = reinterpret_cast<const LV2_Atom_Property_Body*> (body + offset);
+
+                if (property->value.size > atom.size - offset - sizeof (LV2_Atom_Property_Body))
+                    return false;
+
+                if (property->value.type == forgeUrids->URID && property->value.size != sizeof (LV2_URID))
+                    return false;
+
+                offset += padded (sizeof (LV2_Atom_Property_Body) + property->value.size);
+            }
+
+            return true;
+        };
+
+        const auto* events = reinterpret_cast<const char*> (&inputData->body);
+        const auto end = (size_t) inputData->atom.size;
+
+        for (auto offset = sizeof (LV2_Atom_Sequence_Body); offset < end && end - offset >= sizeof (LV2_Atom_Event);)
+        {
+            const auto* event = reinterpret_cast<const LV2_Atom_Event*> (events + offset);
+
+            if (event->body.size > end - offset - sizeof (LV2_Atom_Event))
+                return;
+
+            if (isWhole (event->body))
+                callback (event);
+
+            offset += padded (sizeof (LV2_Atom_Event) + event->body.size);
+        }
+]==])
+
+tromvale_juce_mend(lv2_control_ports FILE lv2_wrapper
+    WHAT "Ports::isFreeWheeling and Ports::isEnabled"
+    REASON [=[The freeWheeling and enabled ports are read as "above 0.5"; a NaN would then switch the
+plug-in to bypassed, or out of free-wheeling. A NaN keeps the state the port last had.]=]
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+    bool isFreeWheeling() const noexcept
+    {
+        if (freeWheeling != nullptr)
+            return *freeWheeling > 0.5f;
+
+        return false;
+    }
+
+    bool isEnabled() const noexcept
+    {
+        if (enabled != nullptr)
+            return *enabled > 0.5f;
+
+        return true;
+    }
+]==]
+    REPLACEMENT [==[
+    // Guarded: a NaN on a port keeps the state the port last had.
+    bool isFreeWheeling() noexcept
+    {
+        if (freeWheeling != nullptr && ! std::isnan (*freeWheeling))
+            lastFreeWheeling = *freeWheeling > 0.5f;
+
+        return lastFreeWheeling;
+    }
+
+    bool isEnabled() noexcept
+    {
+        if (enabled != nullptr && ! std::isnan (*enabled))
+            lastEnabled = *enabled > 0.5f;
+
+        return lastEnabled;
+    }
+
+    bool lastFreeWheeling = false, lastEnabled = true;
+]==])
+
+tromvale_juce_mend(lv2_instantiation FILE lv2_wrapper
+    WHAT "the maximum block length check of lv2_descriptor's instantiate"
+    REASON [=[The maximum block length option is converted to an integer whatever it holds (undefined for
+a NaN or an out-of-range float), and the processor's buffers are then allocated for it; a
+sample rate that is not a positive finite number means nothing to the processor. Such an
+instantiation is refused, as one without the option is.]=]
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+            const auto blockSize = parser.parseNumericOption<int64_t> (findMatchingOption (options, blockLengthUrid));
+
+            if (! blockSize.hasValue())
+]==]
+    REPLACEMENT [==[
+            // Guarded: a block length of 1 to 2^24 samples and a positive, finite sample rate only.
+            const auto* blockLengthOption = findMatchingOption (options, blockLengthUrid);
+            const auto blockLength = parser.parseNumericOption<double> (blockLengthOption);
+
+            if (! blockLength.hasValue() || ! (*blockLength >= 1.0 && *blockLength <= (double) (1 << 24))
+                || ! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+            {
+                return nullptr;
+            }
+
+            const auto blockSize = parser.parseNumericOption<int64_t> (blockLengthOption);
+
+            if (! blockSize.hasValue())
+]==])
+
+# ---------------------------------------------------------------------------------------------
 # The host side (tests and tools) only.
 
 tromvale_juce_mend(xembed_resize_call FILE xembed

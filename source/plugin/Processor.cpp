@@ -184,6 +184,7 @@ void Tromvale::setStateInformation (const void* data, int sizeInBytes)
 
     parameters.replaceState (state);
     fillInMissingValues (parameters);
+    writeBackParameterValues (parameters);
 }
 
 bool Tromvale::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -82,6 +82,7 @@ bool isWellFormedUtf8 (const char* text, size_t numBytes)
 
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
+const juce::Identifier parameterType ("PARAM");
 } // namespace
 
 bool isSafeXmlText (const juce::String& text, int maxElements)
@@ -167,7 +168,7 @@ void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTree
         if (state.getChildWithProperty (idProperty, id).isValid())
             continue;
 
-        juce::ValueTree child ("PARAM");
+        juce::ValueTree child (parameterType);
         child.setProperty (idProperty, id, nullptr);
         child.setProperty (valueProperty, (double)parameters.getRawParameterValue (id)->load(), nullptr);
         state.appendChild (child, nullptr);
@@ -219,6 +220,20 @@ void dropRepeatedProperties (juce::ValueTree& tree)
         dropRepeatedProperties (child);
 }
 
+void dropParameterIdsOfOtherElements (juce::ValueTree& state)
+{
+    for (auto child : state)
+    {
+        if (child.hasType (parameterType))
+            continue;
+
+        const auto id = child.getProperty (idProperty).toString();
+
+        if (std::any_of (ids::all.begin(), ids::all.end(), [&id] (const char* known) { return id == known; }))
+            child.removeProperty (idProperty, nullptr);
+    }
+}
+
 void dropNonNumericValues (juce::ValueTree& state)
 {
     for (auto child : state)
@@ -240,6 +255,42 @@ void fillInMissingValues (juce::AudioProcessorValueTreeState& parameters)
     }
 }
 
+void writeBackParameterValues (juce::AudioProcessorValueTreeState& parameters)
+{
+    // Changed in a copy, which replaceState puts in place under the lock that the parameters'
+    // own writes to the tree (from the message thread) take.
+    auto state = parameters.copyState();
+    auto changed = false;
+
+    for (const auto* id : ids::all)
+    {
+        auto child = state.getChildWithProperty (idProperty, id);
+
+        if (!child.isValid())
+            continue;
+
+        for (auto i = state.getNumChildren(); --i >= 0;)
+        {
+            if (state.getChild (i) != child && state.getChild (i).getProperty (idProperty) == juce::var (id))
+            {
+                state.removeChild (i, nullptr);
+                changed = true;
+            }
+        }
+
+        const auto value = (double)parameters.getRawParameterValue (id)->load();
+
+        if (child.getProperty (valueProperty).toString() != juce::var (value).toString())
+        {
+            child.setProperty (valueProperty, value, nullptr);
+            changed = true;
+        }
+    }
+
+    if (changed)
+        parameters.replaceState (state);
+}
+
 juce::ValueTree readRestorableState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters)
 {
     const auto xml = readStateXml (data, sizeInBytes);
@@ -250,6 +301,7 @@ juce::ValueTree readRestorableState (const void* data, int sizeInBytes, juce::Au
     auto state = juce::ValueTree::fromXml (*xml);
     dropRepeatedProperties (state);
     dropNonNumericValues (state);
+    dropParameterIdsOfOtherElements (state);
     addMissingParameters (state, parameters);
 
     return readsBackWhenSaved (state) ? state : juce::ValueTree();

@@ -41,6 +41,12 @@ bool readsBackWhenSaved (const juce::ValueTree& state);
 // a restore would change the parameter. Keeps the first copy only, the one the parameter takes.
 void dropRepeatedProperties (juce::ValueTree& tree);
 
+// A parameter takes its value from the first child with its id, whatever the child's type, and a
+// save writes that child back as it came: the parameter would then be saved in an element other
+// than "PARAM". A child of another type names no parameter: its id is dropped (it is carried
+// along as an unknown element), and the parameter is left to the "PARAM"s.
+void dropParameterIdsOfOtherElements (juce::ValueTree& state);
+
 // A "value" that is not a number ("nan") would set its parameter to NaN: such a value counts as
 // missing, so the parameter takes its default when the state is restored.
 void dropNonNumericValues (juce::ValueTree& state);
@@ -49,4 +55,12 @@ void dropNonNumericValues (juce::ValueTree& state);
 // keeps a value that the tree would not write until the parameter next changes; the next
 // save would then lose it. Writes the current value into every such child.
 void fillInMissingValues (juce::AudioProcessorValueTreeState& parameters);
+
+// After a restore, a parameter's "PARAM" can hold a value other than the one the parameter
+// took (one beyond its range, between its steps, or text that reads as another number), and a
+// later "PARAM" with the same id is carried along unread; the next save would write them all.
+// Writes the value each parameter has into its "PARAM" and drops the later ones with its id,
+// so that a save holds every parameter once, at its value. A state this plug-in wrote is left
+// as it is: its values are the parameters' values.
+void writeBackParameterValues (juce::AudioProcessorValueTreeState& parameters);
 } // namespace tromvale

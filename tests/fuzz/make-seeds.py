@@ -87,6 +87,8 @@ seeds = {
     "hex-reference-at-end": block(DECL + b"<Tromvale>text &#x4"),
     "hex-reference-before-zero": block(DECL + b"<Tromvale>&#x\0<?pi ?>text</Tromvale>"),
     "entity-name-as-markup": block(DECL + b"<Tromvale>&<a>&#x4;</Tromvale>"),
+    "parameter-in-another-element": block(DECL + b'<Tromvale><PARAMS id="level" value="-30"/>'
+                                          b'<PARAM id="attack" value="60"/><param id="release" value="300"/></Tromvale>'),
     "text-and-entities": block(DECL + b'<Tromvale>text &amp; &lt; &#x41; &#0; &#xFFFFFFFF; &bogus;'
                                b'<PARAM id="attack" value="&#51;&#48;"/></Tromvale>'),
 }

@@ -273,6 +273,39 @@ TEST (SavedState, LimitsSnapsAndDefaultsStoredValues)
     }
 }
 
+TEST (SavedState, ASaveHoldsEveryParameterOnceAtTheValueItTook)
+{
+    // Beyond the range, between steps, text that reads as 0, binary, repeated PARAMs, and an
+    // element of another type with a parameter's id.
+    const auto document =
+        stateDocument ("<PARAMS id=\"brightness\" value=\"0.9\"/>" + param ("brightness", "-5") +
+                       param ("attack", "23.4") + param ("release", "0x10") + param ("level", "base64:AAAA") +
+                       param ("ensemble", "2") + param ("level", "3") + param ("level", "nan"));
+    auto processor = createInstrument();
+    restoreState (*processor, blockAround (document));
+
+    const auto xml = juce::parseXML (xmlText (saveState (*processor)));
+    ASSERT_NE (xml, nullptr);
+
+    for (const auto* id : ids)
+    {
+        int count = 0;
+
+        for (const auto* child : xml->getChildIterator())
+            count += child->hasTagName ("PARAM") && child->getStringAttribute ("id") == id ? 1 : 0;
+
+        EXPECT_EQ (count, 1) << id;
+        const auto* child = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        EXPECT_TRUE (child->hasTagName ("PARAM")) << id;
+        EXPECT_EQ ((float)child->getDoubleAttribute ("value"), valueOf (*processor, id)) << id;
+    }
+
+    EXPECT_FLOAT_EQ (valueOf (*processor, "brightness"), 0.0f);
+    EXPECT_FLOAT_EQ (valueOf (*processor, "attack"), 23.0f);
+    EXPECT_FLOAT_EQ (valueOf (*processor, "ensemble"), 1.0f);
+}
+
 TEST (SavedState, MatchesParametersByIdNotPosition)
 {
     auto processor = createInstrument();
