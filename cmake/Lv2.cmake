@@ -27,12 +27,13 @@ function(tromvale_configure_lv2 shared_code)
     _tromvale_mend_lv2_wrapper()
 endfunction()
 
-# The wrapper writes the bundle's Turtle itself (the build's juce_lv2_helper only loads the module
-# and asks it to), and JUCE writes things there that mean nothing or that the LV2 schemas refuse
-# (lv2_validate). The wrapper is compiled here from a copy of JUCE's with the mends named lv2_* in
+# The LV2 wrapper is compiled from a copy of JUCE's with the mends named lv2_* in
 # cmake/JuceMends.cmake made (configuring stops, naming the mend, if JUCE's text is not what it
-# expects), so that the Turtle stays right however often it is written again. The copy is made at
-# configure time and is never kept in the repository.
+# expects): the Turtle mends keep the bundle's Turtle, which the wrapper writes itself (the
+# build's juce_lv2_helper only loads the module and asks it to), free of what means nothing or
+# what the LV2 schemas refuse (lv2_validate), however often it is written again; the boundary
+# mends keep what a host hands the plug-in from reaching the framework unchecked. The copy is
+# made at configure time and is never kept in the repository.
 function(_tromvale_mend_lv2_wrapper)
     tromvale_mended_juce_text(text lv2_wrapper)
     tromvale_juce_file_path(client lv2_wrapper)

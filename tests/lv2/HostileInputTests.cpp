@@ -67,8 +67,8 @@ TEST (HostileLv2Input, EveryRowLeavesThePluginSound)
     }
 }
 
-// The mended faults, each shown on its own: before the mends these aborted the host or gave
-// NaN audio and a NaN saved value.
+// The mended faults, each shown on its own: without the mends these abort the host or give NaN
+// audio and a NaN saved value.
 TEST (HostileLv2Input, AStateStringWithAnAbsurdCountIsRefusedWhole)
 {
     for (const auto* text : {"-1.", "4294967295.", "99999999999999999999.", "2147483647."})
