@@ -2,11 +2,10 @@
 // fuzzer's input size, one file each, named after its row.
 //   tromvale-make-lv2-seeds tests/fuzz/lv2-corpus tests/fuzz/corpus
 #include "HostileLv2Inputs.h"
+#include "SeedNames.h"
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <set>
 #include <string>
 
 int main (int argc, char** argv)
@@ -18,29 +17,14 @@ int main (int argc, char** argv)
     }
 
     constexpr size_t maxSize = 4096;
-    std::set<std::string> names;
+    tromvale::fuzz::SeedNames names;
 
     for (const auto& row : tromvale::lv2::hostileInputs (argv[2]))
     {
         if (row.input.size() > maxSize)
             continue;
 
-        // "state string \"-1.\"" is written as "state-string-1".
-        std::string name;
-
-        for (const char c : row.name)
-            if (std::isalnum ((unsigned char)c))
-                name += c;
-            else if (!name.empty() && name.back() != '-')
-                name += '-';
-
-        while (!name.empty() && name.back() == '-')
-            name.pop_back();
-
-        const auto base = name;
-
-        for (int n = 2; !names.insert (name).second; ++n)
-            name = base + "-" + std::to_string (n);
+        const auto name = names.next (row.name);
 
         std::ofstream file (std::string (argv[1]) + "/" + name, std::ios::binary);
         file.write (reinterpret_cast<const char*> (row.input.data()), (std::streamsize)row.input.size());

@@ -2,8 +2,8 @@
 // fuzzer's input size, one file each, named after its row.
 //   tromvale-make-stream-seeds tests/fuzz/stream-corpus
 #include "HostileStreams.h"
+#include "SeedNames.h"
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -17,21 +17,14 @@ int main (int argc, char** argv)
     }
 
     constexpr size_t maxSize = 4096;
-    int written = 0;
+    tromvale::fuzz::SeedNames names;
 
     for (const auto& row : tromvale::streams::hostileStreams())
     {
         if (row.stream.size() > maxSize)
             continue;
 
-        // "trailer length 2^31 - 1" is written as "trailer-length-2-31-1".
-        std::string name;
-
-        for (const char c : row.name)
-            if (std::isalnum ((unsigned char)c))
-                name += c;
-            else if (!name.empty() && name.back() != '-')
-                name += '-';
+        const auto name = names.next (row.name);
 
         std::ofstream file (std::string (argv[1]) + "/" + name, std::ios::binary);
         file.write (reinterpret_cast<const char*> (row.stream.data()), (std::streamsize)row.stream.size());
@@ -41,10 +34,8 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "cannot write %s in %s\n", name.c_str(), argv[1]);
             return 1;
         }
-
-        ++written;
     }
 
-    std::printf ("%d seeds\n", written);
+    std::printf ("%zu seeds\n", names.size());
     return 0;
 }
