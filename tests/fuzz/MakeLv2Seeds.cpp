@@ -2,12 +2,9 @@
 // fuzzer's input size, one file each, named after its row.
 //   tromvale-make-lv2-seeds tests/fuzz/lv2-corpus tests/fuzz/corpus
 #include "HostileLv2Inputs.h"
+#include "SeedFiles.h"
 
-#include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <set>
-#include <string>
 
 int main (int argc, char** argv)
 {
@@ -17,41 +14,12 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    constexpr size_t maxSize = 4096;
-    std::set<std::string> names;
+    tromvale::fuzz::SeedFiles seeds (argv[1]);
 
     for (const auto& row : tromvale::lv2::hostileInputs (argv[2]))
-    {
-        if (row.input.size() > maxSize)
-            continue;
-
-        // "state string \"-1.\"" is written as "state-string-1".
-        std::string name;
-
-        for (const char c : row.name)
-            if (std::isalnum ((unsigned char)c))
-                name += c;
-            else if (!name.empty() && name.back() != '-')
-                name += '-';
-
-        while (!name.empty() && name.back() == '-')
-            name.pop_back();
-
-        const auto base = name;
-
-        for (int n = 2; !names.insert (name).second; ++n)
-            name = base + "-" + std::to_string (n);
-
-        std::ofstream file (std::string (argv[1]) + "/" + name, std::ios::binary);
-        file.write (reinterpret_cast<const char*> (row.input.data()), (std::streamsize)row.input.size());
-
-        if (!file)
-        {
-            std::fprintf (stderr, "cannot write %s in %s\n", name.c_str(), argv[1]);
+        if (!seeds.write (row.name, row.input))
             return 1;
-        }
-    }
 
-    std::printf ("%zu seeds\n", names.size());
+    std::printf ("%zu seeds\n", seeds.count());
     return 0;
 }

@@ -2,11 +2,9 @@
 // fuzzer's input size, one file each, named after its row.
 //   tromvale-make-stream-seeds tests/fuzz/stream-corpus
 #include "HostileStreams.h"
+#include "SeedFiles.h"
 
-#include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 int main (int argc, char** argv)
 {
@@ -16,35 +14,12 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    constexpr size_t maxSize = 4096;
-    int written = 0;
+    tromvale::fuzz::SeedFiles seeds (argv[1]);
 
     for (const auto& row : tromvale::streams::hostileStreams())
-    {
-        if (row.stream.size() > maxSize)
-            continue;
-
-        // "trailer length 2^31 - 1" is written as "trailer-length-2-31-1".
-        std::string name;
-
-        for (const char c : row.name)
-            if (std::isalnum ((unsigned char)c))
-                name += c;
-            else if (!name.empty() && name.back() != '-')
-                name += '-';
-
-        std::ofstream file (std::string (argv[1]) + "/" + name, std::ios::binary);
-        file.write (reinterpret_cast<const char*> (row.stream.data()), (std::streamsize)row.stream.size());
-
-        if (!file)
-        {
-            std::fprintf (stderr, "cannot write %s in %s\n", name.c_str(), argv[1]);
+        if (!seeds.write (row.name, row.stream))
             return 1;
-        }
 
-        ++written;
-    }
-
-    std::printf ("%d seeds\n", written);
+    std::printf ("%zu seeds\n", seeds.count());
     return 0;
 }

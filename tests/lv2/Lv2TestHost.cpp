@@ -170,12 +170,10 @@ Instance::Instance (const Bundle& bundle, double sampleRate, const std::vector<L
 
 void Instance::create (const Bundle& bundle, double sampleRate, const LV2_Options_Option* options)
 {
-    LV2_Feature mapFeature{LV2_URID__map, &urids().mapData};
-    LV2_Feature unmapFeature{LV2_URID__unmap, &urids().unmapData};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options)};
     LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
     const std::array<const LV2_Feature*, 5> features{
-        &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+        &urids().mapFeature, &urids().unmapFeature, &optionsFeature, &boundedFeature, nullptr};
 
     if (bundle.plugin == nullptr)
         return;

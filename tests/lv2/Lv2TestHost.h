@@ -7,6 +7,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -28,7 +29,8 @@ namespace tromvale::lv2
 using Bytes = std::vector<unsigned char>;
 
 // URIDs in a fixed order: the URIs below have the numbers 1, 2, ... in every run, so that
-// the fuzzer's inputs and seeds name the same things whatever the plug-in maps later.
+// the fuzzer's inputs and seeds name the same things whatever the plug-in maps later. Any
+// thread may map and unmap (a plug-in, its UI and the host at once).
 class UridMap
 {
 public:
@@ -39,6 +41,8 @@ public:
 
     LV2_URID_Map mapData{this, [] (LV2_URID_Map_Handle h, const char* uri) { return self (h).map (uri); }};
     LV2_URID_Unmap unmapData{this, [] (LV2_URID_Unmap_Handle h, LV2_URID urid) { return self (h).unmap (urid); }};
+    LV2_Feature mapFeature{LV2_URID__map, &mapData};
+    LV2_Feature unmapFeature{LV2_URID__unmap, &unmapData};
 
 private:
     static UridMap& self (void* handle) { return *static_cast<UridMap*> (handle); }

@@ -4,6 +4,8 @@
 // The UI is opened, closed and opened again, as users do with plug-in windows; this program runs
 // under a virtual display.
 
+#include "Lv2TestHost.h"
+
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -22,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,40 +58,7 @@ int countHostDisplayErrors (Display* display, XErrorEvent* event)
 }
 
 // URIDs for the plug-in, its UI and the host, from any thread.
-class UridMap
-{
-public:
-    LV2_URID map (const char* uri)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-
-        for (size_t i = 0; i < uris.size(); ++i)
-            if (uris[i] == uri)
-                return (LV2_URID)i + 1;
-
-        uris.emplace_back (uri);
-        return (LV2_URID)uris.size();
-    }
-
-    const char* unmap (LV2_URID urid)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-    }
-
-    LV2_URID_Map mapData{this, [] (LV2_URID_Map_Handle h, const char* uri) { return self (h).map (uri); }};
-    LV2_URID_Unmap unmapData{this, [] (LV2_URID_Unmap_Handle h, LV2_URID urid) { return self (h).unmap (urid); }};
-    LV2_Feature mapFeature{LV2_URID__map, &mapData};
-    LV2_Feature unmapFeature{LV2_URID__unmap, &unmapData};
-
-private:
-    static UridMap& self (void* handle) { return *static_cast<UridMap*> (handle); }
-
-    std::mutex lock;
-    std::vector<std::string> uris;
-};
-
-UridMap urids;
+using tromvale::lv2::urids;
 
 // The world that knows the built bundle alone, and the plug-in and its X11 UI in it.
 class Bundle
@@ -193,9 +161,9 @@ public:
 private:
     void play()
     {
-        const auto sequence = urids.map (LV2_ATOM__Sequence);
-        const auto chunk = urids.map (LV2_ATOM__Chunk);
-        const auto midiEvent = urids.map (LV2_MIDI__MidiEvent);
+        const auto sequence = urids().map (LV2_ATOM__Sequence);
+        const auto chunk = urids().map (LV2_ATOM__Chunk);
+        const auto midiEvent = urids().map (LV2_MIDI__MidiEvent);
 
         for (int block = 0; playing; ++block)
         {
@@ -223,22 +191,22 @@ private:
     const std::array<LV2_Options_Option, 3> options{{
         {LV2_OPTIONS_INSTANCE,
          0,
-         urids.map (LV2_BUF_SIZE__maxBlockLength),
+         urids().map (LV2_BUF_SIZE__maxBlockLength),
          sizeof (int32_t),
-         urids.map (LV2_ATOM__Int),
+         urids().map (LV2_ATOM__Int),
          &blockSize},
         {LV2_OPTIONS_INSTANCE,
          0,
-         urids.map (LV2_BUF_SIZE__sequenceSize),
+         urids().map (LV2_BUF_SIZE__sequenceSize),
          sizeof (int32_t),
-         urids.map (LV2_ATOM__Int),
+         urids().map (LV2_ATOM__Int),
          &sequenceSize},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     }};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options.data())};
     LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
     const std::array<const LV2_Feature*, 5> features{
-        &urids.mapFeature, &urids.unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+        &urids().mapFeature, &urids().unmapFeature, &optionsFeature, &boundedFeature, nullptr};
 
     std::vector<std::vector<float>> audioOut;
     std::vector<float> controls;
@@ -384,8 +352,8 @@ private:
     LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, nullptr};
     LV2_Feature resizeFeature{LV2_UI__resize, &resize};
     LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
-    const std::array<const LV2_Feature*, 7> features{&urids.mapFeature,
-                                                     &urids.unmapFeature,
+    const std::array<const LV2_Feature*, 7> features{&urids().mapFeature,
+                                                     &urids().unmapFeature,
                                                      &parentFeature,
                                                      &instanceFeature,
                                                      &resizeFeature,
