@@ -551,7 +551,9 @@ TEST_F (PlainLv2Host, TakesOnlyScaleFactorsADisplayCanHave)
     {
         for (const bool atInstantiation : {true, false})
         {
-            const auto when = "factor " + std::to_string (c.factor) + (atInstantiation ? " at instantiation" : " set");
+            char factor[32] = {};
+            std::snprintf (factor, sizeof (factor), "%g", (double)c.factor);
+            const auto when = "factor " + std::string (factor) + (atInstantiation ? " at instantiation" : " set");
             UiWindow window (
                 bundle, plugin, Closing::uiFirst, 0, atInstantiation ? std::optional<float> (c.factor) : std::nullopt);
 
