@@ -797,6 +797,52 @@ instantiation is refused, as one without the option is.]=]
             if (! blockSize.hasValue())
 ]==])
 
+tromvale_juce_mend(lv2_ui_scale_factor FILE lv2_wrapper
+    WHAT "the ui:scaleFactor option of findScaleFactor, read at the UI's instantiation"
+    REASON [=[The UI's scale factor becomes the editor's transform and the size the UI asks the host for
+(getSizeToContainChild, converted to integers): a NaN, an infinity or 1e30 is undefined
+behaviour there, and zero, a negative or a tiny factor asks for a window of no size. A display's
+scale lies well within 0.25 to 8 (desktops offer 1 to 4; at 8 the editor's 620 x 370 is
+4960 x 2960, which an 8K display still holds); a factor that is not finite or lies outside that
+range is read as absent, and the UI opens at a factor of 1.]=]
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+    const auto* scaleFactorOption = findMatchingOption (options, scaleFactorUrid);
+    return parser.parseNumericOption<float> (scaleFactorOption);
+]==]
+    REPLACEMENT [==[
+    const auto* scaleFactorOption = findMatchingOption (options, scaleFactorUrid);
+    const auto scaleFactor = parser.parseNumericOption<float> (scaleFactorOption);
+
+    // Guarded: a finite factor of 0.25 to 8 only.
+    if (! scaleFactor.hasValue() || ! (*scaleFactor >= 0.25f && *scaleFactor <= 8.0f))
+        return {};
+
+    return scaleFactor;
+]==])
+
+tromvale_juce_mend(lv2_ui_set_scale_factor FILE lv2_wrapper
+    WHAT "the ui:scaleFactor option of the UI's setOptions"
+    REASON [=[The scale factor a host sets through the UI's opts:interface is taken as the one given at
+instantiation is (see lv2_ui_scale_factor), and is guarded the same way: a factor that is not
+finite or lies outside 0.25 to 8, or an option without a value, is passed over, and the UI keeps
+the factor it has.]=]
+    JUCE 7.0.5 8.0.10
+    EXPECTED [==[
+            scaleFactor = *static_cast<const float*> (opt->value);
+            updateScale();
+]==]
+    REPLACEMENT [==[
+            // Guarded: a finite factor of 0.25 to 8 only.
+            const auto* factor = static_cast<const float*> (opt->value);
+
+            if (factor == nullptr || ! (*factor >= 0.25f && *factor <= 8.0f))
+                continue;
+
+            scaleFactor = *factor;
+            updateScale();
+]==])
+
 # ---------------------------------------------------------------------------------------------
 # The host side (tests and tools) only.
 

@@ -22,8 +22,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,12 +225,19 @@ enum class Closing
     windowFirst, // the host's window destroyed first, as when a user closes it, then the UI
 };
 
+using Size = std::pair<int, int>;
+
 // The plug-in's UI in a window of the host's own at x on the screen, driven by the host's idle
-// calls.
+// calls; given a scale factor, the host hands it as the ui:scaleFactor option.
 class UiWindow
 {
 public:
-    UiWindow (const Bundle& bundle, const RunningPlugin& plugin, Closing closingIn, int x = 0) : closing (closingIn)
+    UiWindow (const Bundle& bundle,
+              const RunningPlugin& plugin,
+              Closing closingIn,
+              int x = 0,
+              std::optional<float> scaleFactorIn = std::nullopt)
+        : closing (closingIn), scaleFactor (scaleFactorIn.value_or (1.0f))
     {
         window = XCreateSimpleWindow (hostDisplay, DefaultRootWindow (hostDisplay), x, 0, 100, 100, 0, 0, 0);
         XMapWindow (hostDisplay, window);
@@ -243,7 +253,7 @@ public:
                                 LV2_UI__X11UI,
                                 bundle.uiBundlePath().c_str(),
                                 bundle.uiBinaryPath().c_str(),
-                                features.data());
+                                scaleFactorIn.has_value() ? featuresWithOptions.data() : features.data());
 
         if (ui != nullptr)
             idleInterface =
@@ -268,6 +278,21 @@ public:
     }
 
     bool isOpen() const { return ui != nullptr && idleInterface != nullptr; }
+
+    // Sets the UI's scale factor through its options interface, as hosts do when a window moves to
+    // another display; false where the UI has no such interface.
+    bool setScaleFactor (float factor)
+    {
+        const auto* options =
+            static_cast<const LV2_Options_Interface*> (suil_instance_extension_data (ui, LV2_OPTIONS__interface));
+
+        if (options == nullptr || options->set == nullptr)
+            return false;
+
+        scaleFactor = factor;
+        options->set (suil_instance_get_handle (ui), scaleOptions.data());
+        return true;
+    }
 
     // Idle calls 16 ms apart, the host's own events handled between them; false once the UI asks
     // to be closed.
@@ -333,7 +358,7 @@ public:
     }
 
     ::Window window = 0;
-    std::pair<int, int> requestedSize;
+    std::vector<Size> requestedSizes; // by the UI's ui_resize calls, in order
 
 private:
     const Closing closing;
@@ -344,7 +369,11 @@ private:
                         [] (LV2UI_Feature_Handle handle, int width, int height)
                         {
                             auto& self = *static_cast<UiWindow*> (handle);
-                            self.requestedSize = {width, height};
+                            self.requestedSizes.emplace_back (width, height);
+
+                            if (width < 1 || height < 1 || width > 32767 || height > 32767)
+                                return 1;
+
                             XResizeWindow (hostDisplay, self.window, (unsigned)width, (unsigned)height);
                             return 0;
                         }};
@@ -359,6 +388,25 @@ private:
                                                      &resizeFeature,
                                                      &idleFeature,
                                                      nullptr};
+    float scaleFactor;
+    const std::array<LV2_Options_Option, 2> scaleOptions{{
+        {LV2_OPTIONS_INSTANCE,
+         0,
+         urids().map (LV2_UI__scaleFactor),
+         sizeof (float),
+         urids().map (LV2_ATOM__Float),
+         &scaleFactor},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    }};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (scaleOptions.data())};
+    const std::array<const LV2_Feature*, 8> featuresWithOptions{&urids().mapFeature,
+                                                                &urids().unmapFeature,
+                                                                &parentFeature,
+                                                                &instanceFeature,
+                                                                &resizeFeature,
+                                                                &idleFeature,
+                                                                &optionsFeature,
+                                                                nullptr};
     SuilInstance* ui = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;
 };
@@ -384,15 +432,17 @@ protected:
 
     void TearDown() override { EXPECT_EQ (hostDisplayErrors, 0); }
 
-    // Checks the open UI as it runs: embedded in the window at its fixed size, and painted within
-    // two seconds of idle calls.
-    static void expectWorkingUi (UiWindow& window, const std::string& when)
+    // Checks the open UI as it runs: embedded in the window at its size (620 x 370 at a scale
+    // factor of 1), the last size it asked the host for, and painted within two seconds of idle
+    // calls.
+    static void expectWorkingUi (UiWindow& window, const std::string& when, Size size = {620, 370})
     {
         ASSERT_TRUE (window.isOpen()) << when;
         ASSERT_TRUE (window.idle (10)) << when << ": the UI asked to be closed";
         EXPECT_EQ (window.widgetParent(), window.window) << when;
-        EXPECT_EQ (window.widgetSize(), (std::pair<unsigned, unsigned> (620, 370))) << when;
-        EXPECT_EQ (window.requestedSize, (std::pair<int, int> (620, 370))) << when;
+        EXPECT_EQ (window.widgetSize(), (std::pair<unsigned, unsigned> (size.first, size.second))) << when;
+        ASSERT_FALSE (window.requestedSizes.empty()) << when;
+        EXPECT_EQ (window.requestedSizes.back(), size) << when;
 
         constexpr size_t paintedColours = 100;
         for (int i = 0; i < 120 && window.widgetColours() < paintedColours; ++i)
@@ -439,5 +489,54 @@ TEST_F (PlainLv2Host, TwoInstancesKeepTheirUisApart)
     firstWindow = std::make_unique<UiWindow> (bundle, first, Closing::windowFirst);
     expectWorkingUi (*firstWindow, "first, opened again");
     expectWorkingUi (secondWindow, "second, the first opened again");
+}
+
+// The host's scale factor, handed at instantiation and set through the UI's options interface: a
+// factor a display can have scales the editor; any other leaves the UI as it is (a factor of 1),
+// and asks the host for no size that is not one.
+TEST_F (PlainLv2Host, TakesOnlyScaleFactorsADisplayCanHave)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float factor;
+        Size size;
+    } cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), {620, 370}},
+        {inf, {620, 370}},
+        {-inf, {620, 370}},
+        {0.0f, {620, 370}},
+        {-1.0f, {620, 370}},
+        {1e30f, {620, 370}},
+        {1e-30f, {620, 370}},
+        {2.0f, {1240, 740}},
+    };
+
+    const RunningPlugin plugin (bundle);
+    ASSERT_NE (plugin.instance, nullptr);
+
+    for (const auto& c : cases)
+    {
+        for (const bool atInstantiation : {true, false})
+        {
+            char factor[32] = {};
+            std::snprintf (factor, sizeof (factor), "%g", (double)c.factor);
+            const auto when = "factor " + std::string (factor) + (atInstantiation ? " at instantiation" : " set");
+            UiWindow window (
+                bundle, plugin, Closing::uiFirst, 0, atInstantiation ? std::optional<float> (c.factor) : std::nullopt);
+
+            if (!atInstantiation)
+            {
+                expectWorkingUi (window, when + ", before it is set");
+                ASSERT_TRUE (window.setScaleFactor (c.factor)) << "the UI has no options interface";
+            }
+
+            expectWorkingUi (window, when, c.size);
+
+            for (const auto& [width, height] : window.requestedSizes)
+                EXPECT_TRUE (width >= 620 && width <= 1240 && height >= 370 && height <= 740)
+                    << when << ": the UI asked for " << width << " x " << height;
+        }
+    }
 }
 } // namespace
