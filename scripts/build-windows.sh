@@ -11,6 +11,8 @@
 # from Debian's source packages and cached by version under ~/.cache/tromvale/mingw-deps (or
 # $TROMVALE_DEPS_CACHE), where "current" names the ones the toolchain takes by default.
 set -euo pipefail
+# A failed step of the libraries' build, which runs in a command substitution, stops the script.
+shopt -s inherit_errexit
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 windows_packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -80,8 +82,11 @@ mingw_deps() {
     fetch_source libjpeg-turbo "${jpeg_version}" "${work}"
     fetch_source libpng1.6 "${png_version}" "${work}"
 
+    # The toolchain looks for the target's libraries in TROMVALE_MINGW_PREFIX: here, the folder
+    # they are being built into.
     local common=(-DCMAKE_TOOLCHAIN_FILE="${toolchain}" -DCMAKE_BUILD_TYPE=Release
-                  -DCMAKE_INSTALL_PREFIX="${staging}" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+                  -DCMAKE_INSTALL_PREFIX="${staging}" -DTROMVALE_MINGW_PREFIX="${staging}"
+                  -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
     local jpeg_src png_src
     jpeg_src=$(find "${work}" -maxdepth 1 -type d -name "libjpeg-turbo-*")
     png_src=$(find "${work}" -maxdepth 1 -type d -name "libpng1.6-*")
