@@ -27,9 +27,9 @@ juce_add_plugin(Tromvale
     FORMATS ${TROMVALE_FORMATS})
 
 # The engine (source/engine): the oscillator bank and its kernels, the component-state reader and
-# the parameter table, in standard C++ with no framework. It is built as a library of its own, without JUCE's
-# include paths, so that nothing of the framework can reach it; its code is compiled with the
-# shared code's options.
+# the parameter table, in standard C++ with no framework. It is built as a library of its own,
+# without JUCE's include paths, so that nothing of the framework can reach it; its code is
+# compiled with the shared code's options.
 set(TROMVALE_ENGINE_SOURCES
     source/engine/OscillatorBank.cpp
     source/engine/ComponentState.cpp)
