@@ -12,11 +12,13 @@
 # A new mend is one more tromvale_juce_mend(...) call below:
 #
 #   tromvale_juce_mend(name FILE key WHAT "the part of the file it replaces" REASON "why"
-#       JUCE 7.0.5 EXPECTED [==[ JUCE's lines ]==] REPLACEMENT [==[ the mended lines ]==]
-#       JUCE 8.0.10 EXPECTED [==[ ... ]==] REPLACEMENT [==[ ... ]==])
+#       JUCE 7.0.5 EXPECTED [==[ JUCE's lines ]==] REPLACEMENT [==[ the mended lines ]==])
 #
-# Where two versions have the same text, one JUCE clause names both (JUCE 7.0.5 8.0.10 ...);
-# where a version fixes the fault itself, its clause is JUCE x.y.z FIXED "how".
+# The build uses Debian's JUCE package (juce-modules-source, 7.0.5), so every mend has one clause,
+# for 7.0.5. When that package moves to another release, each mend gains a clause for it: where
+# the new release has the same text, the clause names both versions (JUCE 7.0.5 x.y.z ...); where
+# it fixes the fault itself, its clause is JUCE x.y.z FIXED "how"; and tromvale_juce_file says
+# where each mended file lives in it (docs/juce-upgrade.md).
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/JuceCopies.cmake")
 
@@ -159,16 +161,12 @@ endfunction()
 # ---------------------------------------------------------------------------------------------
 # The files mended, per JUCE version.
 
-# The VST3 wrapper: its own file in 7.0.5, which the module's VST3 source includes; the module's
-# VST3 source itself in 8.0.10.
+# The VST3 wrapper, which the module's VST3 source includes.
 tromvale_juce_file(vst3_wrapper 7.0.5 juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
-tromvale_juce_file(vst3_wrapper 8.0.10 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
-# The LV2 wrapper, which writes the bundle's Turtle: likewise.
+# The LV2 wrapper, which also writes the bundle's Turtle.
 tromvale_juce_file(lv2_wrapper 7.0.5 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
-tromvale_juce_file(lv2_wrapper 8.0.10 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
 # The Linux XEmbedComponent, which juce_gui_extra.cpp includes (the host side only).
 tromvale_juce_file(xembed 7.0.5 juce_gui_extra/native/juce_linux_XEmbedComponent.cpp)
-tromvale_juce_file(xembed 8.0.10 juce_gui_extra/native/juce_XEmbedComponent_linux.cpp)
 
 # ---------------------------------------------------------------------------------------------
 # The VST3 wrapper trusts what hosts hand it in a few places where a damaged project or a host at
@@ -182,7 +180,7 @@ that recurses once per level. The trailer is read only in the exact form getStat
 writes it (the bypass switch set as setJucePrivateStateInformation sets it), by
 tromvale::splitComponentState (source/engine/ComponentState.h); any other stream goes to the processor
 whole."
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
         auto size = (uint64) sizeAsInt;
 
@@ -238,7 +236,7 @@ tromvale_juce_mend(vst3_block_length FILE vst3_wrapper
     REASON "A block longer than the wrapper's buffers (prepared for the block size of the last
 setupProcessing or setActive) would be rendered past their end: it is answered with silence and
 an error, as is a negative length."
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
         if ((processSetup.symbolicSampleSize == Vst::kSample64) != pluginInstance->isUsingDoublePrecision())
             return kResultFalse;
@@ -268,7 +266,7 @@ an error, as is a negative length."
         }
 ]==])
 
-# The guard, shared by both versions' texts.
+# The guard that the mend adds after the bus count check.
 set(_tromvale_bus_arrangements_guard [==[
         // Guarded: no counts below zero, no count without its array, no speaker bit 63.
         if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
@@ -285,7 +283,7 @@ set(_tromvale_bus_arrangements_guard [==[
 tromvale_juce_mend(vst3_bus_arrangements FILE vst3_wrapper
     WHAT "the bus count check of JuceVST3Component::setBusArrangements"
     REASON "Arrangement counts below zero, or above zero with no array, make the wrapper read the
-array (8.0.10 walks it from begin to begin + count); arrangements with speaker bit 63, which no
+array; arrangements with speaker bit 63, which no
 speaker has, are negated by the framework's conversion as a signed 64-bit number. They are
 refused."
     JUCE 7.0.5
@@ -295,15 +293,6 @@ refused."
 ]==]
     REPLACEMENT "        if (numIns > numInputBuses || numOuts > numOutputBuses)
             return false;
-
-${_tromvale_bus_arrangements_guard}"
-    JUCE 8.0.10
-    EXPECTED [==[
-        if (numIns > numInputBuses || numOuts > numOutputBuses)
-            return kResultFalse;
-]==]
-    REPLACEMENT "        if (numIns > numInputBuses || numOuts > numOutputBuses)
-            return kResultFalse;
 
 ${_tromvale_bus_arrangements_guard}")
 
@@ -335,26 +324,12 @@ value is NaN is no point; every other value is clamped to 0..1."
 ]==]
     REPLACEMENT "        // Guarded: a point whose value is NaN is no point; values are clamped to 0..1.
         const auto getPointFromQueue = [] (Steinberg::Vst::IParamValueQueue* queue, Steinberg::int32 index)
-${_tromvale_parameter_points_body}"
-    JUCE 8.0.10
-    EXPECTED [==[
-        const auto getPointFromQueue = [] (Vst::IParamValueQueue* queue, Steinberg::int32 index)
-        {
-            ParamChangeInfo result;
-            return queue->getPoint (index, result.offsetSamples, result.value) == kResultTrue
-                   ? makeOptional (result)
-                   : nullopt;
-        };
-]==]
-    REPLACEMENT "        // Guarded: a point whose value is NaN is no point; values are clamped to 0..1.
-        const auto getPointFromQueue = [] (Vst::IParamValueQueue* queue, Steinberg::int32 index)
 ${_tromvale_parameter_points_body}")
 
 tromvale_juce_mend(vst3_parameter_values FILE vst3_wrapper
     WHAT "setValueAndNotifyIfChanged"
     REASON "The edit controller hands the host's values to the processor's parameters through the
-same function as process does: a NaN from the host is not passed on (8.0.10 compares with
-approximatelyEqual, which a NaN never is, and so passes it on too)."
+same function as process does: a NaN from the host is not passed on."
     JUCE 7.0.5
     EXPECTED [==[
 static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
@@ -368,20 +343,6 @@ static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float ne
     // Guarded: a value that is not a number changes nothing.
     if (param.getValue() == newValue || std::isnan (newValue))
         return;
-]==]
-    JUCE 8.0.10
-    EXPECTED [==[
-static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
-{
-    if (approximatelyEqual (param.getValue(), newValue))
-        return;
-]==]
-    REPLACEMENT [==[
-static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float newValue)
-{
-    // Guarded: a value that is not a number changes nothing.
-    if (approximatelyEqual (param.getValue(), newValue) || std::isnan (newValue))
-        return;
 ]==])
 
 # ---------------------------------------------------------------------------------------------
@@ -393,7 +354,7 @@ tromvale_juce_mend(lv2_maker_links FILE lv2_wrapper
     WHAT "the maker's foaf:homepage and foaf:mbox in the Turtle"
     REASON "The maker's web site and e-mail address are written only when they are given (the
 address as a mailto: IRI); empty, they become \"<>\", the Turtle file itself."
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [=[
               "\t\tfoaf:homepage <" JucePlugin_ManufacturerWebsite "> ;\n"
               "\t\tfoaf:mbox <" JucePlugin_ManufacturerEmail "> ;\n"
@@ -408,7 +369,7 @@ tromvale_juce_mend(lv2_doap_project FILE lv2_wrapper
     WHAT "the plug-in's types in the Turtle"
     REASON "The plug-in is also a doap:Project, the subject that doap:maintainer and doap:release
 need."
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [=[
              #endif
               " ;\n"
@@ -424,7 +385,7 @@ tromvale_juce_mend(lv2_switch_range FILE lv2_wrapper
     WHAT "the parameters' rdfs:range in the Turtle"
     REASON "A switch is a parameter of range atom:Bool (JUCE's LV2 hosting reads that as a
 toggle)."
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [=[
             os << "\trdfs:range atom:Float ;\n";
 ]=]
@@ -436,7 +397,7 @@ tromvale_juce_mend(lv2_switch_port_property FILE lv2_wrapper
     WHAT "the parameters' lv2:portProperty in the Turtle"
     REASON "A switch has no lv2:toggled port property, which applies to ports only (its range says
 it is a switch)."
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [=[
                       "\tlv2:portProperty lv2:enumeration " << (param.isBoolean() ? ", lv2:toggled " : "") << ";\n"
 ]=]
@@ -448,7 +409,7 @@ tromvale_juce_mend(lv2_unnamed_presets FILE lv2_wrapper
     WHAT "the presets in the Turtle"
     REASON "A program without a name is not published as a preset (the instrument has one,
 unnamed)."
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [=[
         for (auto i = 0, end = proc.getNumPrograms(); i < end; ++i)
         {
@@ -467,7 +428,7 @@ tromvale_juce_mend(lv2_ui_extension_data FILE lv2_wrapper
     WHAT "the UI's lv2:extensionData in the Turtle"
     REASON "ui:noUserResize is a feature, not extension data: the UI lists it as an optional
 feature only."
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [=[
               "\t\topts:interface ,\n"
               "\t\tui:noUserResize ,\n" // resize and noUserResize are always present in the extension data array
@@ -482,7 +443,7 @@ tromvale_juce_mend(lv2_ui_optional_features FILE lv2_wrapper
     WHAT "the UI's lv2:optionalFeature in the Turtle"
     REASON "opts:interface is extension data, not a feature: the UI lists it as extension data
 only."
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [=[
               "\t\t" << resizeFeatureString << " ,\n"
               "\t\topts:interface ,\n"
@@ -510,7 +471,7 @@ state interface and the host aborts. The string is decoded only in the exact for
 toBase64Encoding writes (a count of at most INT_MAX with no sign or leading zero, and exactly
 as many characters of the alphabet as that many bytes take); any other string is refused
 whole, the plug-in keeps its values and the host is told the restore failed.]=]
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
         String text (static_cast<const char*> (data), (size_t) size);
         MemoryBlock block;
@@ -569,7 +530,7 @@ tromvale_juce_mend(lv2_parameter_nan FILE lv2_wrapper
     REASON [=[A patch:Set whose value is NaN would be converted and set unchecked: a parameter then holds
 NaN, which reaches the audio and the saved state. A NaN changes nothing, as in the VST3
 wrapper; every other value is clamped to the parameter's range by its conversion.]=]
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
     void setValueFromHost (LV2_URID urid, float value) noexcept
     {
@@ -588,7 +549,7 @@ tromvale_juce_mend(lv2_patch_set_value FILE lv2_wrapper
     REASON [=[A patch:Set without a patch:value reaches the framework's number parser as a null atom, from
 which it computes the address of the atom's body, undefined for a null pointer. Such a
 patch:Set is passed over, as the parser would pass it over.]=]
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
             patchSetHelper.processPatchSet (event, Callback { *this });
 ]==]
@@ -612,7 +573,7 @@ whatever they hold; a NaN, an infinity or a number beyond the integer's range ma
 conversion undefined. Such a field is read as absent, as is every non-finite one; an absent
 field is handed to the framework's parser as an atom of no type (a null one would have the
 address of its body computed from a null pointer, which is undefined too).]=]
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
                                         { mLV2_TIME__beatsPerMinute,    &atomBeatsPerMinute },
                                         LV2_ATOM_OBJECT_QUERY_END };
@@ -659,7 +620,7 @@ the sequence, an object whose properties run past its end, or a URID property sh
 a URID would be read beyond the host's buffer, and an empty MIDI event is read one byte past
 its end. The sequence is read up to the first event that does not fit in it, and an event
 that is empty, or an object that is not whole, is passed over.]=]
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
         if (inputData != nullptr && inputData->atom.type == mLV2_ATOM__Sequence)
             for (const auto* event : lv2_shared::SequenceIterator { lv2_shared::SequenceWithSize { inputData } })
@@ -730,7 +691,7 @@ tromvale_juce_mend(lv2_control_ports FILE lv2_wrapper
     WHAT "Ports::isFreeWheeling and Ports::isEnabled"
     REASON [=[The freeWheeling and enabled ports are read as "above 0.5"; a NaN would then switch the
 plug-in to bypassed, or out of free-wheeling. A NaN keeps the state the port last had.]=]
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
     bool isFreeWheeling() const noexcept
     {
@@ -775,7 +736,7 @@ tromvale_juce_mend(lv2_instantiation FILE lv2_wrapper
 a NaN or an out-of-range float), and the processor's buffers are then allocated for it; a
 sample rate that is not a positive finite number means nothing to the processor. Such an
 instantiation is refused, as one without the option is.]=]
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
             const auto blockSize = parser.parseNumericOption<int64_t> (findMatchingOption (options, blockLengthUrid));
 
@@ -805,7 +766,7 @@ behaviour there, and zero, a negative or a tiny factor asks for a window of no s
 scale lies well within 0.25 to 8 (desktops offer 1 to 4; at 8 the editor's 620 x 370 is
 4960 x 2960, which an 8K display still holds); a factor that is not finite or lies outside that
 range is read as absent, and the UI opens at a factor of 1.]=]
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
     const auto* scaleFactorOption = findMatchingOption (options, scaleFactorUrid);
     return parser.parseNumericOption<float> (scaleFactorOption);
@@ -827,7 +788,7 @@ tromvale_juce_mend(lv2_ui_set_scale_factor FILE lv2_wrapper
 instantiation is (see lv2_ui_scale_factor), and is guarded the same way: a factor that is not
 finite or lies outside 0.25 to 8, or an option without a value, is passed over, and the UI keeps
 the factor it has.]=]
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [==[
             scaleFactor = *static_cast<const float*> (opt->value);
             updateScale();
@@ -853,7 +814,7 @@ answers some ConfigureNotify events of the embedded window by posting a call tha
 pointer to itself. A host that closes the plug-in's window before that call is delivered has it
 run on freed memory (reopening an editor crashed the host now and then). The call first checks
 that its component still exists."
-    JUCE 7.0.5 8.0.10
+    JUCE 7.0.5
     EXPECTED [=[
                         MessageManager::callAsync ([this] {componentMovedOrResized (owner, true, true);});
 ]=]

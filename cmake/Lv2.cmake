@@ -12,12 +12,9 @@ function(tromvale_configure_lv2 shared_code)
     # plug-in settings before it reads the generated JuceLV2Defines.h, the LV2 wrapper among
     # them; the Turtle would then name the plug-in <Tromvale>, a relative IRI. Given as a
     # definition, the URI is the same everywhere. The VST3 and standalone wrappers never read it.
-    # JUCE 8 has no such fallback: the wrapper reads the URI from JuceLV2Defines.h alone.
-    if(TROMVALE_JUCE_VERSION VERSION_LESS 8)
-        foreach(target IN ITEMS ${shared_code} ${shared_code}_LV2)
-            target_compile_definitions(${target} PRIVATE JucePlugin_LV2URI="${TROMVALE_LV2_URI}")
-        endforeach()
-    endif()
+    foreach(target IN ITEMS ${shared_code} ${shared_code}_LV2)
+        target_compile_definitions(${target} PRIVATE JucePlugin_LV2URI="${TROMVALE_LV2_URI}")
+    endforeach()
 
     # The module exports the plug-in's and the UI's descriptors and nothing else.
     set(exports "${PROJECT_SOURCE_DIR}/cmake/lv2-exports.map")
@@ -41,7 +38,7 @@ function(_tromvale_mend_lv2_wrapper)
     set(mended "${CMAKE_BINARY_DIR}/juce-mended/${name}")
     tromvale_write_if_changed("${mended}" "${text}")
 
-    # JUCE's LV2 source is the wrapper, or only includes it (JUCE 7); the copy takes its place.
+    # JUCE's LV2 source only includes the wrapper; the copy takes its place.
     tromvale_replace_interface_source(juce_audio_plugin_client_LV2
         "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp" "${mended}")
 endfunction()

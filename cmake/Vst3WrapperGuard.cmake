@@ -23,22 +23,17 @@ function(tromvale_guard_vst3_wrapper target)
     tromvale_guarded_vst3_wrapper(wrapper)
     tromvale_juce_file_path(wrapper_file vst3_wrapper)
 
-    if(wrapper_file STREQUAL _tromvale_vst3_client)
-        # The module's VST3 source is the wrapper (JUCE 8).
-        tromvale_write_if_changed("${out_dir}/juce_audio_plugin_client_VST3.cpp" "${wrapper}")
-    else()
-        # The module's VST3 source includes the wrapper by a path relative to itself, which beside
-        # the copy of the source is the guarded copy. (The include is replaced by itself: it must
-        # be there, once.) The wrapper's own relative includes resolve through its JUCE folder.
-        file(RELATIVE_PATH include "${JUCE_MODULES_DIR}/juce_audio_plugin_client" "${wrapper_file}")
-        tromvale_write_if_changed("${out_dir}/${include}" "${wrapper}")
-        tromvale_read_juce_source(client "${_tromvale_vst3_client}")
-        tromvale_replace_once(client "#include \"${include}\"" "#include \"${include}\""
-                              "the include of the VST3 wrapper" "${_tromvale_vst3_client}")
-        tromvale_write_if_changed("${out_dir}/juce_audio_plugin_client_VST3.cpp" "${client}")
-        get_filename_component(wrapper_dir "${wrapper_file}" DIRECTORY)
-        target_include_directories(${target} SYSTEM PRIVATE "${wrapper_dir}")
-    endif()
+    # The module's VST3 source includes the wrapper by a path relative to itself, which beside the
+    # copy of the source is the guarded copy. (The include is replaced by itself: it must be
+    # there, once.) The wrapper's own relative includes resolve through its JUCE folder.
+    file(RELATIVE_PATH include "${JUCE_MODULES_DIR}/juce_audio_plugin_client" "${wrapper_file}")
+    tromvale_write_if_changed("${out_dir}/${include}" "${wrapper}")
+    tromvale_read_juce_source(client "${_tromvale_vst3_client}")
+    tromvale_replace_once(client "#include \"${include}\"" "#include \"${include}\""
+                          "the include of the VST3 wrapper" "${_tromvale_vst3_client}")
+    tromvale_write_if_changed("${out_dir}/juce_audio_plugin_client_VST3.cpp" "${client}")
+    get_filename_component(wrapper_dir "${wrapper_file}" DIRECTORY)
+    target_include_directories(${target} SYSTEM PRIVATE "${wrapper_dir}")
 
     tromvale_replace_interface_source(juce_audio_plugin_client_VST3 "${_tromvale_vst3_client}"
                                       "${out_dir}/juce_audio_plugin_client_VST3.cpp")

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tools and the tests need.
-# Run as root on Debian 12 (or with sudo available).
+# Installs every Debian package that the build, the tools and the tests need, then checks that
+# each one is installed, and stops naming any that is not.
+#   scripts/setup.sh           install what is missing, then check
+#   scripts/setup.sh --list    print the packages it would install, one a line, and stop
+#   scripts/setup.sh --check   check only: exit 1, naming the missing packages, if any is missing
+# Run as root on Debian 12 (or with sudo available). Extra packages are asked for by name in
+# TROMVALE_EXTRA_PACKAGES, separated by any white space, new lines included.
 set -euo pipefail
 
 packages=(
@@ -16,26 +21,57 @@ packages=(
     lv2-dev sordi lilv-utils liblilv-dev libsuil-dev
 )
 
-# Extra groups of packages can be asked for by name, e.g. TROMVALE_EXTRA_PACKAGES="wine64".
 if [[ -n "${TROMVALE_EXTRA_PACKAGES:-}" ]]; then
-    read -r -a extra <<<"${TROMVALE_EXTRA_PACKAGES}"
+    # -d '' reads the whole list, whatever white space separates its names; read then reports
+    # the end of its input, which is expected here.
+    read -r -d '' -a extra <<<"${TROMVALE_EXTRA_PACKAGES}" || true
     packages+=("${extra[@]}")
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+# missing_packages: the names in packages that dpkg does not list as installed, one a line.
+missing_packages() {
+    local p
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+    done
+}
 
-if [[ ${#missing[@]} -eq 0 ]]; then
-    exit 0
+# check: fails, naming each package that is not installed.
+check() {
+    local missing
+    missing=$(missing_packages)
+    if [[ -n "${missing}" ]]; then
+        echo "setup: these packages are not installed:" ${missing} >&2
+        return 1
+    fi
+}
+
+case "${1:-}" in
+    --list)
+        printf '%s\n' "${packages[@]}"
+        exit 0
+        ;;
+    --check)
+        check
+        exit
+        ;;
+    "") ;;
+    *)
+        echo "usage: scripts/setup.sh [--list | --check]" >&2
+        exit 2
+        ;;
+esac
+
+mapfile -t missing < <(missing_packages)
+if [[ ${#missing[@]} -gt 0 ]]; then
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        sudo=(sudo)
+    fi
+    echo "Installing: ${missing[*]}" >&2
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then
-    sudo=(sudo)
-fi
-
-echo "Installing: ${missing[*]}" >&2
-"${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# apt-get can succeed without installing a name it was given (a virtual package that another
+# provides): every name must be installed under its own.
+check

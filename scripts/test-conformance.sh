@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# The VST3 conformance tools on the built Linux module: Steinberg's validator, plain and extensive
+# The VST3 conformance tools on the built Linux module: the SDK's validator, plain and extensive
 # (-e), and pluginval at strictness level 10, with its editor tests (under Xvfb) and without them.
-#   scripts/test-conformance.sh [PATH/TO/Tromvale.vst3]   (default: build/release's, built if needed)
-# The tools are prebuilt and not in the repository: they are looked for in ../shared/tools from
-# the repository's root, or in $TROMVALE_CONFORMANCE_TOOLS. Where they are absent, the step says so
-# and passes. Each tool's output is read test by test: one failure is tolerated, by name (below);
-# any other failure, a crash or an unfinished run fails the step. Logs: build/release/conformance
-# (or $TROMVALE_CONFORMANCE_LOGS).
+#   VST3_VALIDATOR=PATH PLUGINVAL=PATH scripts/test-conformance.sh [PATH/TO/Tromvale.vst3]
+# (default module: build/release's, built if needed). Neither tool is in Debian's archive, and the
+# project neither builds nor fetches them: they are taken from the paths that VST3_VALIDATOR and
+# PLUGINVAL name, and a tool whose variable is unset is skipped, saying so (with both unset the
+# step passes as skipped). Each tool's output is read test by test: one failure is tolerated, by
+# name (below); any other failure, a crash or an unfinished run fails the step. Logs:
+# build/release/conformance (or $TROMVALE_CONFORMANCE_LOGS).
 # pluginval's random seed is fixed, so that a run can be repeated; $TROMVALE_PLUGINVAL_SEED sets it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-tools="${TROMVALE_CONFORMANCE_TOOLS:-${repo_root}/../shared/tools}"
-validator="${tools}/vst3-validator"
-pluginval="${tools}/pluginval"
+validator="${VST3_VALIDATOR:-}"
+pluginval="${PLUGINVAL:-}"
 seed="${TROMVALE_PLUGINVAL_SEED:-0x7472}"
 
 # The one failure that follows from the design: the instrument has no presets, so its one
@@ -22,17 +22,25 @@ seed="${TROMVALE_PLUGINVAL_SEED:-0x7472}"
 # Each entry: the validator's test name, a tab, and its ERROR line.
 tolerated_validator_errors=$'Scan Programs\tProgramlist 000->Program 000: has no name!!!'
 
-if [[ ! -x "${validator}" && ! -x "${pluginval}" ]]; then
-    echo "conformance: skipped, the tools are not in ${tools} (set TROMVALE_CONFORMANCE_TOOLS to their folder)"
+if [[ -z "${validator}" && -z "${pluginval}" ]]; then
+    echo "conformance: skipped, neither VST3_VALIDATOR nor PLUGINVAL names a tool"
     exit 0
 fi
+# A variable that is set must name a program: a wrong path is a failure, not a skip.
+for tool in "${validator}" "${pluginval}"; do
+    if [[ -n "${tool}" && ! -x "${tool}" ]]; then
+        echo "conformance: FAILED: ${tool} is not an executable program" >&2
+        exit 1
+    fi
+done
 
 build_dir="${build_root}/release"
 if [[ $# -gt 0 ]]; then
     module="$(realpath "$1")"
 else
     "${repo_root}/scripts/setup.sh"
-    configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=ON -- Tromvale_VST3
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j "${jobs}" --target Tromvale_VST3
     module="$(vst3_bundle "${build_dir}")"
 fi
 logs="${TROMVALE_CONFORMANCE_LOGS:-${build_dir}/conformance}"
@@ -123,16 +131,16 @@ run_tool() {
     "$@" >"${log}" 2>&1 || code=$?
 }
 
-if [[ -x "${validator}" ]]; then
+if [[ -n "${validator}" ]]; then
     run_tool "${logs}/validator.log" timeout 600 "${validator}" "${module}"
     check_validator "validator" "${logs}/validator.log" "${code}"
     run_tool "${logs}/validator-extensive.log" timeout 600 "${validator}" -e "${module}"
     check_validator "validator -e" "${logs}/validator-extensive.log" "${code}"
 else
-    echo "conformance: validator skipped, not found at ${validator}"
+    echo "conformance: validator skipped, VST3_VALIDATOR is not set"
 fi
 
-if [[ -x "${pluginval}" ]]; then
+if [[ -n "${pluginval}" ]]; then
     # pluginval reads any of its options from the environment too (VERBOSE, REPEAT, TIMEOUT_MS,
     # ...): only the command line may set them here.
     pluginval_run=(env -u VALIDATE -u SAMPLE_RATES -u BLOCK_SIZES -u RANDOM_SEED -u DATA_FILE
@@ -147,7 +155,7 @@ if [[ -x "${pluginval}" ]]; then
     check_pluginval "pluginval --strictness-level 10 --skip-gui-tests (seed ${seed})" \
         "${logs}/pluginval-headless.log" "${code}"
 else
-    echo "conformance: pluginval skipped, not found at ${pluginval}"
+    echo "conformance: pluginval skipped, PLUGINVAL is not set"
 fi
 
 if ((failures > 0)); then

@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test suite, through the presets of CMakePresets.json:
 #   release       the Linux build and its suites (unit, build, host, lv2, standalone, concurrency,
-#                 realtime, soak), then the VST3 conformance tools on its module (skipped where
-#                 ../shared/tools lacks them)
-#   juce8         the release build's suites and the conformance tools on JUCE 8.0.10, where
-#                 ../shared/juce/JUCE-8.0.10 (or $TROMVALE_JUCE8_DIR) holds its source
+#                 realtime, soak), then the VST3 conformance tools on its module (those that
+#                 VST3_VALIDATOR and PLUGINVAL name; skipped, saying so, where neither is set)
 #   win-release   the Windows cross-build, its module file checked and its tests run under Wine
 #   packages      the release packages made from those two builds, tested as users install them
 #   asan          every suite under ASan and UBSan, then the fuzzers of the saved block and the
@@ -16,8 +14,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "${repo_root}"
 
-TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} clang-14 libclang-rt-14-dev wine wine64 nsis help2man
-    dpkg-dev lintian unzip" scripts/setup.sh
+# Beyond the build's packages: the sanitizer builds' compiler, Wine for the Windows tests, and what
+# the packages are made and checked with.
+test_packages=(clang-14 libclang-rt-14-dev wine wine64 nsis help2man dpkg-dev lintian unzip)
+TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} ${test_packages[*]}" scripts/setup.sh
 
 step "Linux build"
 preset release
@@ -25,18 +25,6 @@ step "Linux tests"
 ctest --preset release -j "${jobs}"
 step "conformance tools"
 ctest --preset conformance
-
-# The same sources on JUCE 8.0.10, where its source tree is at hand (docs/juce8.md): the Linux
-# suites and the conformance tools on its module.
-juce8_dir="${TROMVALE_JUCE8_DIR:-${repo_root}/../shared/juce/JUCE-8.0.10}"
-if [[ -f "${juce8_dir}/CMakeLists.txt" ]]; then
-    step "JUCE 8 build"
-    preset juce8 "-DTROMVALE_JUCE_DIR=$(realpath "${juce8_dir}")"
-    step "JUCE 8 tests and conformance tools"
-    ctest --preset juce8 -j "${jobs}"
-else
-    echo "JUCE 8: skipped, no JUCE source tree in ${juce8_dir} (set TROMVALE_JUCE8_DIR to one)"
-fi
 
 step "Windows build"
 scripts/build-windows.sh --libraries

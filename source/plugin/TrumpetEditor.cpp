@@ -18,11 +18,7 @@ constexpr int knobWidth = 130;
 
 juce::Font makeFont (float height, int styleFlags)
 {
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::Font (juce::FontOptions (height, styleFlags));
-#else
     return juce::Font (height, styleFlags);
-#endif
 }
 
 void paintTrumpet (juce::Graphics& g)

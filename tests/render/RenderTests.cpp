@@ -562,10 +562,9 @@ TEST_F (RenderTest, DemoFanfareIsTheCommittedAssetAndRendersWithItsPicture)
     EXPECT_EQ (image.getHeight(), 720);
 }
 #if JUCE_PLUGINHOST_LV2
-// The same MIDI through the LV2 bundle and through the VST3 module, sample for sample. JUCE 7's VST3
+// The same MIDI through the LV2 bundle and through the VST3 module, sample for sample. JUCE's VST3
 // hosting hands the module the pitch wheel at the start of the block it falls in, LV2 at its own
-// sample; with the wheel on block boundaries the two are the same. JUCE 8's VST3 hosting hands it
-// at its own sample too, so there the wheel may move anywhere. Each row's rate and block size
+// sample; with the wheel on block boundaries the two are the same. Each row's rate and block size
 // put a block boundary on every 1024th tick of the file (960 ticks a second): 100 blocks of 512
 // at 48 kHz, 735 blocks of 64 at 44.1 kHz.
 TEST_F (RenderTest, Lv2AndVst3GiveTheSameSamples)
@@ -599,13 +598,6 @@ TEST_F (RenderTest, Lv2AndVst3GiveTheSameSamples)
                             {"notes", notes, "44100", "64"},
                             {"wheel on block boundaries", wheel, "48000", "512"},
                             {"wheel on block boundaries", wheel, "44100", "64"}};
-#if JUCE_MAJOR_VERSION >= 8
-    auto wheelInside = heldNote (69, 0.2, 4.5);
-    for (const auto& [k, position] : {std::pair{1, 0}, std::pair{2, 16383}, std::pair{3, 4096}, std::pair{4, 8192}})
-        wheelInside.push_back ({k * boundary + 0.25, juce::MidiMessage::pitchWheel (1, position)});
-    cases.push_back ({"wheel inside blocks", wheelInside, "48000", "512"});
-    cases.push_back ({"wheel inside blocks", wheelInside, "44100", "64"});
-#endif
 
     for (const auto& c : cases)
     {

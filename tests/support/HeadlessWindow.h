@@ -5,16 +5,8 @@
 namespace juce
 {
 // JUCE's own dispatcher behind runDispatchLoopUntil (which builds without modal loops leave out):
-// one pass over the message thread's event sources. (JUCE 8 keeps it in juce::detail.)
-#if JUCE_MAJOR_VERSION >= 8
-namespace detail
-{
+// one pass over the message thread's event sources.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace detail
-using detail::dispatchNextMessageOnSystemQueue;
-#else
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-#endif
 } // namespace juce
 
 namespace tromvale::test
@@ -64,12 +56,6 @@ public:
     juce::StringArray getAvailableRenderingEngines() override { return {"headless"}; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
 
-#if JUCE_MAJOR_VERSION >= 8
-    bool isShowing() const override
-    {
-        return true;
-    }
-#endif
 
 private:
     juce::Rectangle<int> bounds;

@@ -464,21 +464,13 @@ const juce::Rectangle<int> trumpetBox (422, 38, 154, 54); // x 422 to 576, y 38 
 
 juce::Font makeFont (float height, int styleFlags = juce::Font::plain)
 {
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::Font (juce::FontOptions (height, styleFlags));
-#else
     return juce::Font (height, styleFlags);
-#endif
 }
 
 // The advance width of a text in a font, as the editor's drawText lays it out.
 float textWidth (const juce::Font& font, const juce::String& text)
 {
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::GlyphArrangement::getStringWidth (font, text);
-#else
     return font.getStringWidthFloat (text);
-#endif
 }
 
 // Text needs a font on the system: the default sans-serif name resolves to an installed face.

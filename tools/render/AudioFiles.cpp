@@ -21,23 +21,10 @@ bool writeWav (const juce::AudioBuffer<float>& audio,
     // JUCE's WAV writer stores 32-bit samples as IEEE floats.
     const int bits = format == SampleFormat::float32 ? 32 : 24;
     juce::WavAudioFormat wav;
-#if JUCE_MAJOR_VERSION >= 8
-    std::unique_ptr<juce::OutputStream> output (std::move (stream));
-    const auto options = juce::AudioFormatWriterOptions{}
-                             .withSampleRate (sampleRate)
-                             .withNumChannels (audio.getNumChannels())
-                             .withBitsPerSample (bits)
-                             .withSampleFormat (format == SampleFormat::float32
-                                                    ? juce::AudioFormatWriterOptions::SampleFormat::floatingPoint
-                                                    : juce::AudioFormatWriterOptions::SampleFormat::integral);
-    // The writer takes the stream when it is made.
-    const auto writer = wav.createWriterFor (output, options);
-#else
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), sampleRate, (unsigned int)audio.getNumChannels(), bits, {}, 0));
     if (writer != nullptr)
         stream.release(); // the writer owns it now
-#endif
 
     if (writer == nullptr)
     {

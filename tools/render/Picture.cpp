@@ -19,11 +19,7 @@ const juce::Colour channelColours[] = {juce::Colour (0xd04fa3ff), juce::Colour (
 
 juce::Font labelFont (float size)
 {
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::Font (juce::FontOptions (size));
-#else
     return juce::Font (size);
-#endif
 }
 
 // A step between axis marks of 1, 2 or 5 times a power of ten giving about `marks` marks.
