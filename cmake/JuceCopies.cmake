@@ -15,18 +15,31 @@ function(tromvale_read_juce_source text_var source)
     set(${text_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# tromvale_replace_once(text_var expected replacement what file): replaces the one occurrence
-# of expected in the variable named text_var, or stops configuring (saying what in which file
-# was expected) if there is none or more than one: the mend is then to be looked at again for
-# that version of JUCE.
-function(tromvale_replace_once text_var expected replacement what file)
-    set(text "${${text_var}}")
+# tromvale_occurrences(out_var text expected): how often expected stands in text: "none", "once"
+# or "more". Every check that a text of JUCE's is there exactly once (the mends, the copies' include
+# lines and the mends' own tests) asks this.
+function(tromvale_occurrences out_var text expected)
     string(FIND "${text}" "${expected}" first)
     string(FIND "${text}" "${expected}" last REVERSE)
     if(first EQUAL -1)
-        message(FATAL_ERROR "${file} does not hold ${what} as expected:\n${expected}")
+        set(${out_var} none PARENT_SCOPE)
+    elseif(first EQUAL last)
+        set(${out_var} once PARENT_SCOPE)
+    else()
+        set(${out_var} more PARENT_SCOPE)
     endif()
-    if(NOT first EQUAL last)
+endfunction()
+
+# tromvale_replace_once(text_var expected replacement what file): replaces the one occurrence
+# of expected in the variable named text_var, or stops configuring (saying what in which file
+# was expected) if there is none or more than one: the step is then to be looked at again for
+# that version of JUCE.
+function(tromvale_replace_once text_var expected replacement what file)
+    set(text "${${text_var}}")
+    tromvale_occurrences(found "${text}" "${expected}")
+    if(found STREQUAL "none")
+        message(FATAL_ERROR "${file} does not hold ${what} as expected:\n${expected}")
+    elseif(found STREQUAL "more")
         message(FATAL_ERROR "${file} holds ${what} more than once:\n${expected}")
     endif()
     string(REPLACE "${expected}" "${replacement}" text "${text}")
