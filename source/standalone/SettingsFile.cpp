@@ -59,7 +59,11 @@ bool isSoundPluginState (const juce::String& text, juce::String& problem)
     juce::MemoryBlock block;
     block.fromBase64Encoding (text);
 
-    if (readStateXml (block.getData(), (int)block.getSize()) == nullptr)
+    // The processor's tree, and so the saved state's root element, is named after the plug-in;
+    // the processor ignores a state with any other root (letter case aside).
+    const auto xml = readStateXml (block.getData(), (int)block.getSize());
+
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (JucePlugin_Name))
     {
         problem = "the plug-in's state holds no state the plug-in can read";
         return false;
@@ -253,6 +257,25 @@ Reading read (const void* data, size_t numBytes)
     return reading;
 }
 
+juce::String write (const Reading& reading)
+{
+    // As PropertiesFile writes it (saveAsXml): a value that reads as XML as an element.
+    juce::XmlElement document (fileTag);
+
+    for (const auto& [name, value] : reading.values)
+    {
+        auto* element = document.createNewChildElement (valueTag);
+        element->setAttribute (nameAttribute, name);
+
+        if (auto xml = parseValue (value))
+            element->addChildElement (xml.release());
+        else
+            element->setAttribute (valueAttribute, value);
+    }
+
+    return document.toString();
+}
+
 juce::File damagedCopyOf (const juce::File& file)
 {
     return file.getSiblingFile (file.getFileName() + ".damaged");
@@ -288,21 +311,7 @@ Reading repair (const juce::File& file)
     if (!file.moveFileTo (copy))
         file.deleteFile();
 
-    // Written as PropertiesFile writes it (saveAsXml): a value that reads as XML as an element.
-    juce::XmlElement document (fileTag);
-
-    for (const auto& [name, value] : reading.values)
-    {
-        auto* element = document.createNewChildElement (valueTag);
-        element->setAttribute (nameAttribute, name);
-
-        if (auto xml = parseValue (value))
-            element->addChildElement (xml.release());
-        else
-            element->setAttribute (valueAttribute, value);
-    }
-
-    document.writeTo (file, {});
+    file.replaceWithText (write (reading));
     return reading;
 }
 } // namespace tromvale::settings

@@ -45,6 +45,9 @@ struct Reading
 // audio set-up is a DEVICESETUP element whose numbers are in range.
 Reading read (const void* data, size_t numBytes);
 
+// The settings file holding the reading's values, as the framework writes it.
+juce::String write (const Reading& reading);
+
 // What the application does with its settings file before the framework opens it: reads it;
 // a damaged file is moved to "<name>.damaged" beside it (replacing an older one), and a file
 // holding the sound values alone is written in its place. The reading is returned (its problems
