@@ -148,7 +148,8 @@ std::unique_ptr<juce::XmlElement> soundAudioSetup (const juce::String& text, juc
 }
 
 // The value a setting is kept with, or nothing (with the problem named) when it is not sound.
-std::optional<juce::String> soundValue (const juce::String& name, const juce::String& value, juce::StringArray& problems)
+std::optional<juce::String>
+soundValue (const juce::String& name, const juce::String& value, juce::StringArray& problems)
 {
     if (!isSafeXmlText (value, maxElements))
     {
@@ -212,6 +213,14 @@ Reading read (const void* data, size_t numBytes)
     if (std::memchr (text, 0, numBytes) != nullptr)
         reading.problems.add ("the file holds a zero byte");
 
+    // The reader builds a text with a reference in it by copying the text read so far for every
+    // reference: its time and memory grow with the square of their number.
+    if (std::count (text, text + numBytes, '&') > maxReferences)
+    {
+        reading.problems.add ("the file holds more character references than a settings file can");
+        return reading;
+    }
+
     auto root = parseSafeXml (text, numBytes, maxElements);
 
     if (root == nullptr || root->getTagName() != fileTag)
@@ -222,7 +231,9 @@ Reading read (const void* data, size_t numBytes)
 
     const auto rootStart = juce::String::fromUTF8 (text, (int)juce::jmin (numBytes, (size_t)maxRootStart));
 
-    if (!rootStart.contains ("<" + fileTag + ">") || root->getNumAttributes() > 0)
+    // JUCE writes <PROPERTIES/> when there are no values.
+    if ((!rootStart.contains ("<" + fileTag + ">") && !rootStart.contains ("<" + fileTag + "/>")) ||
+        root->getNumAttributes() > 0)
         reading.problems.add ("the file's root element is not as the application writes it");
 
     std::set<juce::String> names;

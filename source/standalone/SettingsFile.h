@@ -25,6 +25,10 @@ inline constexpr juce::int64 maxFileBytes = 1 << 20;
 // The audio set-up holds one element, and one more per MIDI input.
 inline constexpr int maxElements = 512;
 
+// The settings JUCE writes hold a character reference ("&amp;", "&quot;") only where a name or a
+// path holds such a character.
+inline constexpr int maxReferences = 4096;
+
 // The framework reads the start of the file (its first 8 KiB) on its own first, to find the
 // root element's tag: the root starts well before that end.
 inline constexpr int maxRootStart = 4096;

@@ -62,9 +62,18 @@ public:
         appProperties.setStorageParameters (options);
     }
 
-    const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
-    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
-    bool moreThanOneInstanceAllowed() override { return true; }
+    const juce::String getApplicationName() override
+    {
+        return juce::CharPointer_UTF8 (JucePlugin_Name);
+    }
+    const juce::String getApplicationVersion() override
+    {
+        return JucePlugin_VersionString;
+    }
+    bool moreThanOneInstanceAllowed() override
+    {
+        return true;
+    }
     void anotherInstanceStarted (const juce::String&) override {}
 
     void initialise (const juce::String&) override
@@ -168,9 +177,18 @@ private:
     }
 
     // May be called on any thread, the audio thread too: notes the change and nothing else.
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { changed = true; }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { changed = true; }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { changed = true; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        changed = true;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+    {
+        changed = true;
+    }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        changed = true;
+    }
 
     void timerCallback() override
     {
