@@ -91,3 +91,6 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_link_options(Tromvale_VST3 PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/cmake/vst3-exports.map")
     set_property(TARGET Tromvale_VST3 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/cmake/vst3-exports.map")
 endif()
+
+# The standalone application's own code and its settings file (cmake/Standalone.cmake).
+include(cmake/Standalone.cmake)

@@ -15,7 +15,7 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev
     # tests and benchmarks
-    libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core
+    libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool fonts-dejavu-core
     # the LV2 bundle's checks: lv2_validate (with sordi) and lv2info, and a host built on lilv and
     # suil, as most Linux hosts are
     lv2-dev sordi lilv-utils liblilv-dev libsuil-dev

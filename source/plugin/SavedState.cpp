@@ -138,11 +138,15 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (declaredLength <= 0)
         return {};
 
+    const auto available = (size_t)juce::jmin (declaredLength, sizeInBytes - headerSize);
+    return parseSafeXml (bytes + headerSize, available, maxStateElements);
+}
+
+std::unique_ptr<juce::XmlElement> parseSafeXml (const char* textStart, size_t numBytes, int maxElements)
+{
     // Every reader stops at the first zero byte; the text ends there, so that nothing the checks
     // below have not seen lies behind a zero that a reader might step over.
-    const auto available = (size_t)juce::jmin (declaredLength, sizeInBytes - headerSize);
-    const char* const textStart = bytes + headerSize;
-    const auto textLength = (size_t)(std::find (textStart, textStart + available, '\0') - textStart);
+    const auto textLength = (size_t)(std::find (textStart, textStart + numBytes, '\0') - textStart);
 
     if (!isWellFormedUtf8 (textStart, textLength))
         return {};
@@ -155,7 +159,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     std::memcpy (padded.get(), textStart, textLength);
     const auto text = juce::String::fromUTF8 (padded.get(), (int)(textLength + padding));
 
-    if (!isSafeXmlText (text, maxStateElements))
+    if (!isSafeXmlText (text, maxElements))
         return {};
 
     return juce::parseXML (text);

@@ -13,6 +13,10 @@ namespace tromvale
 // hide from it). Returns null for every block it does not read.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
+// Parses the UTF-8 text of numBytes bytes (up to its first zero byte) as readStateXml parses a
+// block's text: null unless the text is well-formed UTF-8 and isSafeXmlText with maxElements.
+std::unique_ptr<juce::XmlElement> parseSafeXml (const char* text, size_t numBytes, int maxElements);
+
 // A saved state holds seven; 128 levels of the reader fit easily in a 64 KiB stack.
 inline constexpr int maxStateElements = 128;
 

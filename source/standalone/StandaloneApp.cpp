@@ -1,0 +1,241 @@
+// The standalone application: JUCE's standalone window and plug-in holder, run by an application
+// of the project's own (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP), which
+// - reads the settings file before the framework does, keeping a damaged one beside the new one
+//   (SettingsFile.h), and says once on stderr that the settings could not all be read;
+// - saves the plug-in's state and the set-up soon after they change (debounced, on the message
+//   thread; the framework writes the file to a temporary one and renames it over the old);
+// - ends on SIGINT and SIGTERM as it does when its close button is pressed, state saved.
+#include <juce_core/system/juce_TargetPlatform.h>
+
+#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "SettingsFile.h"
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+
+namespace tromvale
+{
+namespace
+{
+volatile std::sig_atomic_t quitRequested = 0;
+
+extern "C" void requestQuit (int)
+{
+    quitRequested = 1;
+}
+
+// A change is saved once no other has followed it for this long, and at the latest this long
+// after the first change not yet saved.
+constexpr juce::uint32 quietBeforeSaving = 500;
+constexpr juce::uint32 longestUnsaved = 2000;
+constexpr int pollInterval = 100;
+} // namespace
+
+class StandaloneApp final : public juce::JUCEApplication,
+                            private juce::Timer,
+                            private juce::AudioProcessorListener,
+                            private juce::ChangeListener
+{
+public:
+    StandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+#if JUCE_LINUX || JUCE_BSD
+        options.folderName = "~/.config";
+#else
+        options.folderName = "";
+#endif
+        // Saved by the application itself (saveSettings), not on the framework's own timer.
+        options.millisecondsBeforeSaving = -1;
+        appProperties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override
+    {
+        return juce::CharPointer_UTF8 (JucePlugin_Name);
+    }
+    const juce::String getApplicationVersion() override
+    {
+        return JucePlugin_VersionString;
+    }
+    bool moreThanOneInstanceAllowed() override
+    {
+        return true;
+    }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        const auto file = appProperties.getStorageParameters().getDefaultFile();
+        const auto reading = settings::repair (file);
+
+        if (reading.damaged())
+            std::cerr << getApplicationName() << ": the settings in " << file.getFullPathName()
+                      << " could not all be read (" << reading.problems[0] << "); the file is kept as "
+                      << settings::damagedCopyOf (file).getFullPathName()
+                      << ", and the defaults are used for what could not be read." << std::endl;
+
+        mainWindow = createWindow();
+        mainWindow->getDeviceManager().addChangeListener (this);
+        mainWindow->setVisible (true);
+
+        std::signal (SIGINT, requestQuit);
+        std::signal (SIGTERM, requestQuit);
+        startTimer (pollInterval);
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+
+        if (mainWindow != nullptr)
+        {
+            // JUCE's own SIGINT handler (before initialise) quits without saving the state.
+            mainWindow->pluginHolder->savePluginState();
+            stopListening();
+            mainWindow->getDeviceManager().removeChangeListener (this);
+        }
+
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    std::unique_ptr<juce::StandaloneFilterWindow> createWindow()
+    {
+#ifdef JucePlugin_PreferredChannelConfigurations
+        juce::StandalonePluginHolder::PluginInOuts channels[] = {JucePlugin_PreferredChannelConfigurations};
+        const juce::Array<juce::StandalonePluginHolder::PluginInOuts> configurations (
+            channels, juce::numElementsInArray (channels));
+#else
+        const juce::Array<juce::StandalonePluginHolder::PluginInOuts> configurations;
+#endif
+        return std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            appProperties.getUserSettings(),
+            false,
+            juce::String(),
+            nullptr,
+            configurations);
+    }
+
+    // The holder makes a new processor when it is reset to its default state.
+    void listenToCurrentProcessor()
+    {
+        auto* processor = mainWindow->getAudioProcessor();
+
+        if (processor == listenedTo)
+            return;
+
+        listenedTo = processor;
+
+        if (processor != nullptr)
+            processor->addListener (this);
+
+        changed = true;
+    }
+
+    void stopListening()
+    {
+        if (listenedTo != nullptr && listenedTo == mainWindow->getAudioProcessor())
+            listenedTo->removeListener (this);
+
+        listenedTo = nullptr;
+    }
+
+    // May be called on any thread, the audio thread too: notes the change and nothing else.
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        changed = true;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+    {
+        changed = true;
+    }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        changed = true;
+    }
+
+    void timerCallback() override
+    {
+        if (quitRequested != 0)
+        {
+            stopTimer();
+            systemRequestedQuit();
+            return;
+        }
+
+        listenToCurrentProcessor();
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (changed.exchange (false))
+        {
+            if (!unsaved)
+                firstUnsavedChange = now;
+
+            unsaved = true;
+            lastChange = now;
+        }
+
+        if (unsaved && (now - lastChange >= quietBeforeSaving || now - firstUnsavedChange >= longestUnsaved))
+            saveSettings();
+    }
+
+    void saveSettings()
+    {
+        unsaved = false;
+        auto& holder = *mainWindow->pluginHolder;
+        holder.savePluginState();
+        holder.saveAudioDeviceState();
+        appProperties.saveIfNeeded();
+    }
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    juce::AudioProcessor* listenedTo = nullptr;
+    std::atomic<bool> changed{false};
+    bool unsaved = false;
+    juce::uint32 firstUnsavedChange = 0;
+    juce::uint32 lastChange = 0;
+};
+} // namespace tromvale
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new tromvale::StandaloneApp();
+}

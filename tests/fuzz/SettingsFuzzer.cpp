@@ -1,0 +1,79 @@
+// libFuzzer target: arbitrary bytes as the standalone application's settings file, read as the
+// application reads it at start (the settings reader, then the plug-in's state restored and the
+// audio and MIDI set-up restored from what it kept). What it keeps must be written back as a
+// file that it reads again as sound, with the same values.
+#include "SettingsFile.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+// The device manager with no device types: the set-up is read and applied, no device is opened.
+struct DevicelessManager final : juce::AudioDeviceManager
+{
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>&) override {}
+};
+
+struct Instance
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<juce::AudioProcessor> processor{createPluginFilter()};
+};
+
+Instance& instance()
+{
+    static Instance fixture;
+    return fixture;
+}
+
+[[noreturn]] void fail (const char* what)
+{
+    std::fprintf (stderr, "settings fuzzer: %s\n", what);
+    std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    auto& fixture = instance();
+    const auto reading = tromvale::settings::read (data, size);
+
+    const auto written = tromvale::settings::write (reading).toStdString();
+    const auto again = tromvale::settings::read (written.data(), written.size());
+
+    if (again.damaged())
+        fail ("the values kept are not written back as a sound file");
+
+    if (again.values != reading.values)
+        fail ("the values kept read back as other values");
+
+    for (const auto& [name, value] : reading.values)
+    {
+        if (name == "filterState")
+        {
+            juce::MemoryBlock block;
+            block.fromBase64Encoding (value);
+            fixture.processor->setStateInformation (block.getData(), (int)block.getSize());
+        }
+        else if (name == "audioSetup")
+        {
+            const auto setup = juce::parseXML (value);
+            DevicelessManager devices;
+            devices.initialise (0, 2, setup.get(), true);
+        }
+        else
+        {
+            // As the holder reads the rest.
+            [[maybe_unused]] const auto number = value.getIntValue();
+        }
+    }
+
+    return 0;
+}
