@@ -1,7 +1,12 @@
-# Warnings are errors in our own code only: JUCE's headers are treated as system headers and
-# JUCE's module sources are compiled without our flags.
+# The warnings apply to our own code only: JUCE's headers are treated as system headers and
+# JUCE's module sources are compiled without our flags. The presets (and so CI) make them errors;
+# a plain build leaves them warnings, so that a compiler with new warnings still builds it.
+option(TROMVALE_WARNINGS_AS_ERRORS "Make warnings in Tromvale's own code errors" OFF)
 set(TROMVALE_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-                           -Wunused -Woverloaded-virtual -Wdouble-promotion -Wformat=2 -Werror)
+                           -Wunused -Woverloaded-virtual -Wdouble-promotion -Wformat=2)
+if(TROMVALE_WARNINGS_AS_ERRORS)
+    list(APPEND TROMVALE_WARNING_FLAGS -Werror)
+endif()
 
 function(tromvale_strict_sources)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${TROMVALE_WARNING_FLAGS}")

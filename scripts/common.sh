@@ -45,17 +45,25 @@ configure_and_build() {
     fi
 }
 
-# preset NAME [cmake options...]: configures and builds one preset of CMakePresets.json (the
-# build preset's targets; the configure output only on failure).
+# preset NAME [cmake options...] [-- TARGET...]: configures one preset of CMakePresets.json (its
+# output shown only on failure) and builds the targets named, or else the build preset's.
 preset() {
     local name="$1"
     shift
+    local options=()
+    while [[ $# -gt 0 && "$1" != "--" ]]; do
+        options+=("$1")
+        shift
+    done
+    [[ $# -gt 0 ]] && shift
+    local targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
     local log
-    log=$(cmake --preset "${name}" "$@" 2>&1) || {
+    log=$(cmake --preset "${name}" "${options[@]}" 2>&1) || {
         echo "${log}" >&2
         return 1
     }
-    cmake --build --preset "${name}" -j "${jobs}"
+    cmake --build --preset "${name}" -j "${jobs}" "${targets[@]}"
 }
 
 # step NAME: marks the start of a step in the log, with the time of day.

@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build_dir="${build_root}/release"
 targets=(Tromvale_VST3 tromvale_render)
 [[ "$(uname -s)" == "Linux" ]] && targets+=(Tromvale_Standalone Tromvale_LV2)
-configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=OFF -DTROMVALE_BUILD_TOOLS=ON -- "${targets[@]}"
+preset release -- "${targets[@]}"
 
 # install_bundle BUNDLE FOLDER: replaces the bundle of that name in the folder with a copy.
 install_bundle() {

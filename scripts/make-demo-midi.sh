@@ -4,6 +4,6 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 build_dir="${build_root}/release"
-configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=OFF -- tromvale_make_demo_midi
+preset release -- tromvale_make_demo_midi
 "${build_dir}/tools/render/tromvale-make-demo-midi" "${repo_root}/assets/demo-fanfare.mid"
 echo "Wrote ${repo_root}/assets/demo-fanfare.mid"

@@ -20,7 +20,7 @@ staging="${build_root}/packages"
 # The zip's timestamps are local time.
 export TZ=UTC
 
-configure_and_build "${linux_dir}" -- tromvale_packaged
+preset release -- tromvale_packaged
 "${repo_root}/scripts/build-windows.sh" tromvale_packaged
 
 rm -rf "${staging}"

@@ -10,7 +10,7 @@ seed="${2:-$(( (RANDOM << 15) | RANDOM ))}"
 
 "${repo_root}/scripts/setup.sh"
 build_dir="${build_root}/release"
-configure_and_build "${build_dir}" -DTROMVALE_BUILD_TESTS=ON -DTROMVALE_BUILD_TOOLS=ON -- tromvale_soak
+preset release -- tromvale_soak
 
 echo "soak: ${seconds} s, seed ${seed} (rerun with: scripts/soak.sh ${seconds} ${seed})"
 "${build_dir}/tests/stress/tromvale_soak" --seconds "${seconds}" --seed "${seed}"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace tromvale::ids
 {
@@ -14,7 +15,8 @@ inline constexpr const char* release = "release";
 inline constexpr const char* level = "level";
 inline constexpr const char* ensemble = "ensemble";
 
-inline constexpr std::array<const char*, 5> all{brightness, attack, release, level, ensemble};
+// The saved state's root element. Like the IDs it never changes, whatever the product is called.
+inline constexpr const char* stateType = "Tromvale";
 } // namespace tromvale::ids
 
 namespace tromvale::parameters
@@ -54,4 +56,18 @@ inline constexpr Continuous level{ids::level, "Level (dB)", {-36.0f, 0.0f, 0.01f
 inline constexpr Switch ensemble{ids::ensemble, "Trumpet ensemble", false};
 
 inline constexpr std::array<Continuous, 4> knobs{brightness, attack, release, level};
+
+// Every parameter's ID in the host's order: the knobs', then the switch's.
+inline constexpr auto allIds = []
+{
+    std::array<const char*, knobs.size() + 1> all{};
+    for (std::size_t i = 0; i < knobs.size(); ++i)
+        all[i] = knobs[i].id;
+    all[knobs.size()] = ensemble.id;
+    return all;
+}();
+
+// A released note falls silent within the release time, so the instrument's tail is the
+// release at its longest.
+inline constexpr double longestReleaseSeconds = static_cast<double> (release.range.end) / 1000.0;
 } // namespace tromvale::parameters

@@ -20,7 +20,7 @@ constexpr double highestSampleRate = 1.0e7;
 
 Tromvale::Tromvale()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "Tromvale", createParameterLayout())
+      parameters (*this, nullptr, ids::stateType, createParameterLayout())
 {
     for (int i = 0; i < voiceCount; ++i)
         synth.addVoice (new TrumpetVoice (parameters));
@@ -50,7 +50,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout Tromvale::createParameterLay
 
 const juce::String Tromvale::getName() const
 {
-    return "Tromvale";
+    return JucePlugin_Name;
 }
 
 float Tromvale::gainFromLevel() const noexcept
@@ -132,7 +132,7 @@ void Tromvale::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
 
 double Tromvale::getTailLengthSeconds() const
 {
-    return 0.8;
+    return parameters::longestReleaseSeconds;
 }
 bool Tromvale::acceptsMidi() const
 {

@@ -167,7 +167,7 @@ std::unique_ptr<juce::XmlElement> parseSafeXml (const char* textStart, size_t nu
 
 void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
-    for (const auto* id : ids::all)
+    for (const auto* id : parameters::allIds)
     {
         if (state.getChildWithProperty (idProperty, id).isValid())
             continue;
@@ -233,7 +233,9 @@ void dropParameterIdsOfOtherElements (juce::ValueTree& state)
 
         const auto id = child.getProperty (idProperty).toString();
 
-        if (std::any_of (ids::all.begin(), ids::all.end(), [&id] (const char* known) { return id == known; }))
+        if (std::any_of (parameters::allIds.begin(),
+                         parameters::allIds.end(),
+                         [&id] (const char* known) { return id == known; }))
             child.removeProperty (idProperty, nullptr);
     }
 }
@@ -250,7 +252,7 @@ void dropNonNumericValues (juce::ValueTree& state)
 
 void fillInMissingValues (juce::AudioProcessorValueTreeState& parameters)
 {
-    for (const auto* id : ids::all)
+    for (const auto* id : parameters::allIds)
     {
         auto child = parameters.state.getChildWithProperty (idProperty, id);
 
@@ -266,7 +268,7 @@ void writeBackParameterValues (juce::AudioProcessorValueTreeState& parameters)
     auto state = parameters.copyState();
     auto changed = false;
 
-    for (const auto* id : ids::all)
+    for (const auto* id : parameters::allIds)
     {
         auto child = state.getChildWithProperty (idProperty, id);
 

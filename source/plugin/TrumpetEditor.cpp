@@ -82,10 +82,12 @@ void TrumpetEditor::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (creamColour));
     g.setFont (makeFont (32.0f, juce::Font::bold));
-    g.drawText ("Tromvale", juce::Rectangle<int> (26, 17, 350, 42), juce::Justification::centredLeft, true);
+    g.drawText (JucePlugin_Name, juce::Rectangle<int> (26, 17, 350, 42), juce::Justification::centredLeft, true);
     g.setFont (makeFont (15.0f, juce::Font::plain));
-    g.drawText (
-        "BRIV  /  Trumpet instrument", juce::Rectangle<int> (28, 62, 360, 24), juce::Justification::centredLeft, true);
+    g.drawText (JucePlugin_Manufacturer "  /  Trumpet instrument",
+                juce::Rectangle<int> (28, 62, 360, 24),
+                juce::Justification::centredLeft,
+                true);
 
     g.setColour (juce::Colour (brassColour));
     paintTrumpet (g);

@@ -18,6 +18,12 @@ constexpr float sustainLevel = 0.82f;
 constexpr double brightnessRampSeconds = 0.025;
 constexpr double ensembleRampSeconds = 0.04;
 
+// The pitch wheel: 14 bits centred on 8192, the 8192 steps to either end bending by
+// bendRangeSemitones.
+constexpr int wheelCentre = 8192;
+constexpr double bendRangeSemitones = 2.0;
+constexpr double wheelStepsPerOctave = wheelCentre * 12.0 / bendRangeSemitones;
+
 // The oscillator bank (OscillatorBank.h and .cpp) holds the rest of the sound's constants: the
 // players, their detuning and start phases, the resonance and the harmonics.
 
@@ -52,7 +58,7 @@ bool TrumpetVoice::canPlaySound (juce::SynthesiserSound* sound)
 
 double TrumpetVoice::bendRatioForWheel (int wheelPosition) noexcept
 {
-    return std::pow (2.0, (double)(wheelPosition - 8192) / 49152.0);
+    return std::pow (2.0, (double)(wheelPosition - wheelCentre) / wheelStepsPerOctave);
 }
 
 void TrumpetVoice::applyEnvelopeSettings()

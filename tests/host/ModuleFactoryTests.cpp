@@ -1,6 +1,7 @@
-// The built module as a VST3 host sees it before any framework gets involved: loaded with
-// dlopen, entered with ModuleEntry, asked for its factory through GetPluginFactory and read
-// through the SDK's own interfaces.
+// The built module as a VST3 host sees it before any framework gets involved: loaded as a
+// shared library (on Linux) or a DLL (on Windows, under Wine), entered, asked for its factory
+// through GetPluginFactory and read through the SDK's own interfaces. The Windows build runs
+// these tests on the Windows module.
 
 #include "SdkHost.h"
 #include "support/FactoryExpectations.h"
@@ -15,8 +16,6 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vsttypes.h>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <cstring>
@@ -76,16 +75,29 @@ FUID idOf (const ExpectedClass& c)
 
 TEST (ModuleExports, OnlyTheEntryPoints)
 {
-    void* handle = dlopen (modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (handle, nullptr) << dlerror();
+    const tromvale::sdk::Library library (modulePath);
+    ASSERT_EQ (library.error(), "");
 
-    for (const char* name : {"GetPluginFactory", "ModuleEntry", "ModuleExit"})
-        EXPECT_NE (dlsym (handle, name), nullptr) << name;
+#if defined(_WIN32)
+    const char* const exported[] = {"GetPluginFactory", "InitDll", "ExitDll"};
+    const char* const hidden[] = {"createPluginFilter", "ModuleEntry", "ModuleExit"};
+#else
+    const char* const exported[] = {"GetPluginFactory", "ModuleEntry", "ModuleExit"};
+    const char* const hidden[] = {"createPluginFilter", "InitDll", "ExitDll", "_ZN4juce6String5emptyE"};
+#endif
 
-    for (const char* name : {"createPluginFilter", "InitDll", "ExitDll", "_ZN4juce6String5emptyE"})
-        EXPECT_EQ (dlsym (handle, name), nullptr) << name;
+    for (const char* name : exported)
+        EXPECT_NE (library.symbol (name), nullptr) << name;
 
-    dlclose (handle);
+    for (const char* name : hidden)
+        EXPECT_EQ (library.symbol (name), nullptr) << name;
+}
+
+TEST (ModuleExports, EntryAndExitReturnTrue)
+{
+    tromvale::sdk::Module module;
+    EXPECT_EQ (module.error(), ""); // the entry function returned true
+    EXPECT_TRUE (module.exit());
 }
 
 TEST_F (Module, FactoryInfoNamesTheMakerAndUnicode)
@@ -140,7 +152,8 @@ TEST_F (Module, ClassIdsAreTheSdksLayoutOfTheFourWords)
 
 TEST_F (Module, ASecondFactoryCallGivesAUsableFactory)
 {
-    auto* getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (module.handle(), "GetPluginFactory"));
+    auto* getFactory = module.library().function<IPluginFactory*()> ("GetPluginFactory");
+    ASSERT_NE (getFactory, nullptr);
     auto* second = getFactory();
     ASSERT_NE (second, nullptr);
     EXPECT_EQ (second->countClasses(), 2);

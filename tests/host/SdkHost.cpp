@@ -2,7 +2,17 @@
 
 #include <public.sdk/source/common/memorystream.h>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -98,43 +108,88 @@ template <typename Interface> void release (Interface*& object)
 std::string modulePathUnderTest()
 {
     const char* installed = std::getenv ("TROMVALE_TEST_VST3");
-    const std::string bundle = installed != nullptr && *installed != '\0' ? installed : TROMVALE_BUILT_VST3;
-    return bundle + "/Contents/x86_64-linux/Tromvale.so";
+    const std::string given = installed != nullptr && *installed != '\0' ? installed : TROMVALE_BUILT_VST3;
+#if defined(_WIN32)
+    // On Windows both name the DLL inside the bundle, as for JUCE's hosting (ModuleUnderTest.h).
+    auto path = given;
+    std::replace (path.begin(), path.end(), '/', '\\');
+    return path;
+#else
+    return given + "/Contents/x86_64-linux/Tromvale.so";
+#endif
 }
 
-Module::Module()
+#if defined(_WIN32)
+Library::Library (const std::string& path) : handle (LoadLibraryA (path.c_str()))
 {
-    const auto path = modulePathUnderTest();
-    library = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        failure = "LoadLibrary failed with error " + std::to_string (GetLastError()) + ": " + path;
+}
 
-    if (library == nullptr)
-    {
+Library::~Library()
+{
+    if (handle != nullptr)
+        FreeLibrary (static_cast<HMODULE> (handle));
+}
+
+void* Library::symbol (const char* name) const
+{
+    return handle != nullptr ? reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (handle), name)) : nullptr;
+}
+#else
+Library::Library (const std::string& path) : handle (dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL))
+{
+    if (handle == nullptr)
         failure = dlerror();
-        return;
-    }
+}
 
-    auto* moduleEntry = reinterpret_cast<bool (*) (void*)> (dlsym (library, "ModuleEntry"));
-    auto* getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (library, "GetPluginFactory"));
+Library::~Library()
+{
+    if (handle != nullptr)
+        dlclose (handle);
+}
 
-    if (moduleEntry == nullptr || getFactory == nullptr)
+void* Library::symbol (const char* name) const
+{
+    return handle != nullptr ? dlsym (handle, name) : nullptr;
+}
+#endif
+
+Module::Module() : binary (modulePathUnderTest())
+{
+    if (!binary.error().empty())
     {
-        failure = "no ModuleEntry or GetPluginFactory in " + path;
+        failure = binary.error();
         return;
     }
 
-    entered = moduleEntry (library);
+    auto* getFactory = binary.function<IPluginFactory*()> ("GetPluginFactory");
+#if defined(_WIN32)
+    auto* entry = binary.function<bool()> (entryName);
+#else
+    auto* entry = binary.function<bool (void*)> (entryName);
+#endif
+
+    if (entry == nullptr || getFactory == nullptr)
+    {
+        failure = std::string ("no ") + entryName + " or GetPluginFactory in " + modulePathUnderTest();
+        return;
+    }
+
+#if defined(_WIN32)
+    entered = entry();
+#else
+    entered = entry (binary.nativeHandle());
+#endif
     pluginFactory = entered ? getFactory() : nullptr;
 
     if (pluginFactory == nullptr)
-        failure = entered ? "GetPluginFactory returned null" : "ModuleEntry returned false";
+        failure = entered ? "GetPluginFactory returned null" : std::string (entryName) + " returned false";
 }
 
 Module::~Module()
 {
     exit();
-
-    if (library != nullptr)
-        dlclose (library);
 }
 
 bool Module::exit()
@@ -145,8 +200,8 @@ bool Module::exit()
         return false;
 
     entered = false;
-    auto* moduleExit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit"));
-    return moduleExit != nullptr && moduleExit();
+    auto* leave = binary.function<bool()> (exitName);
+    return leave != nullptr && leave();
 }
 
 Instance::Instance (const Module& module)

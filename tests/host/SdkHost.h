@@ -1,9 +1,9 @@
 #pragma once
 
 // A host made of the VST3 SDK's interfaces alone, with no framework on the host side: the built
-// module loaded as a Linux host loads it, and instances created, connected and driven through
-// IComponent, IAudioProcessor and IEditController. It builds cheaply in every configuration,
-// the sanitizer builds included.
+// module loaded as a Linux or a Windows host loads it, and instances created, connected and
+// driven through IComponent, IAudioProcessor and IEditController. It builds cheaply in every
+// configuration, the sanitizer builds and the Windows build included.
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -28,11 +28,48 @@ constexpr Steinberg::Vst::ParamID firstMidiControllerId = 0x6d636d00;
 
 // The module binary under test: that of the installed Tromvale.vst3 that TROMVALE_TEST_VST3
 // names (the package tests run the module tests on what a package installed), or else that of
-// this build tree's.
+// this build tree's: the binary for this platform inside the bundle.
 std::string modulePathUnderTest();
 
-// The module for as long as the object lives: loaded with dlopen, entered with ModuleEntry and
-// its factory taken from GetPluginFactory; released, left with ModuleExit and unloaded after.
+// The module binary as a shared library, loaded for as long as the object lives (dlopen, or
+// LoadLibrary on Windows), and not entered.
+class Library
+{
+public:
+    explicit Library (const std::string& path);
+    ~Library();
+    Library (const Library&) = delete;
+    Library& operator= (const Library&) = delete;
+
+    // Empty once the library is loaded; otherwise what failed.
+    const std::string& error() const { return failure; }
+
+    // The function that the library exports under that name, or null.
+    template <typename Function> Function* function (const char* name) const
+    {
+        return reinterpret_cast<Function*> (symbol (name));
+    }
+
+    void* symbol (const char* name) const;
+    void* nativeHandle() const { return handle; }
+
+private:
+    void* handle = nullptr;
+    std::string failure;
+};
+
+// The module's entry and exit functions on this platform, as its hosts call them: ModuleEntry
+// (given the library's handle) and ModuleExit on Linux, InitDll and ExitDll on Windows.
+#if defined(_WIN32)
+inline constexpr const char* entryName = "InitDll";
+inline constexpr const char* exitName = "ExitDll";
+#else
+inline constexpr const char* entryName = "ModuleEntry";
+inline constexpr const char* exitName = "ModuleExit";
+#endif
+
+// The module for as long as the object lives: loaded, entered and its factory taken from
+// GetPluginFactory; released, left and unloaded after.
 class Module
 {
 public:
@@ -44,15 +81,15 @@ public:
     // Empty once the factory is there; otherwise what failed.
     const std::string& error() const { return failure; }
 
-    void* handle() const { return library; }
+    const Library& library() const { return binary; }
     Steinberg::IPluginFactory* factory() const { return pluginFactory; }
 
-    // Releases the factory and calls ModuleExit, once; returns what ModuleExit returned (false if
+    // Releases the factory and calls the exit function, once; returns what it returned (false if
     // the module was never entered). The destructor does this if it has not been done.
     bool exit();
 
 private:
-    void* library = nullptr;
+    Library binary;
     bool entered = false;
     Steinberg::IPluginFactory* pluginFactory = nullptr;
     std::string failure;

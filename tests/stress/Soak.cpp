@@ -2,7 +2,8 @@
 // (note storms, pedals, pitch wheel, All Sound Off, All Notes Off), random parameter
 // automation, random block sizes and the odd prepareToPlay or reset, for a fixed wall-clock
 // time. Checks that every sample is finite and within [-1, 1], that the output falls silent
-// within the longest release after the last note ends, and that the heap does not grow.
+// within the tail the module reports (the longest release) after the last note ends, and that
+// the heap does not grow.
 //
 //     tromvale_soak [--seconds N] [--seed N]
 #include "HostedPlugin.h"
@@ -29,7 +30,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr int maxBlockSize = 2048;
-constexpr double longestReleaseSeconds = 0.8;
 // Events land on sample offsets inside a block; one more block is allowed on top of the release.
 constexpr double silenceMarginSeconds = maxBlockSize / 44100.0;
 // Heap in use may vary by this much between quiet phases without counting as growth.
@@ -236,7 +236,7 @@ private:
 
         held.clear();
         const long long silentFrom =
-            position + (long long)((longestReleaseSeconds + silenceMarginSeconds) * sampleRate);
+            position + (long long)((plugin.getTailLengthSeconds() + silenceMarginSeconds) * sampleRate);
         const long long end = silentFrom + (long long)(0.2 * sampleRate);
 
         while (position < end)

@@ -3,6 +3,7 @@
 // A voice pool built the way the processor builds it, on a parameter tree of its own, so that
 // tests can drive voices and the pool directly and look inside them.
 
+#include "ParameterIds.h"
 #include "Processor.h"
 #include "TrumpetSynth.h"
 #include "TrumpetVoice.h"
@@ -17,7 +18,7 @@ namespace tromvale::test
 class ParameterHost final : public juce::AudioProcessor
 {
 public:
-    ParameterHost() : parameters (*this, nullptr, "Tromvale", Tromvale::createParameterLayout()) {}
+    ParameterHost() : parameters (*this, nullptr, ids::stateType, Tromvale::createParameterLayout()) {}
 
     const juce::String getName() const override { return "ParameterHost"; }
     void prepareToPlay (double, int) override {}
