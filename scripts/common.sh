@@ -25,26 +25,6 @@ tromvale_version() {
     head -n 1 "${repo_root}/VERSION"
 }
 
-# configure_and_build DIR [cmake options...] -- [targets...]
-configure_and_build() {
-    local dir="$1"
-    shift
-    local options=()
-    while [[ $# -gt 0 && "$1" != "--" ]]; do
-        options+=("$1")
-        shift
-    done
-    [[ $# -gt 0 ]] && shift
-    cmake -S "${repo_root}" -B "${dir}" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
-    if [[ $# -gt 0 ]]; then
-        local targets=()
-        for t in "$@"; do targets+=(--target "$t"); done
-        cmake --build "${dir}" -j "${jobs}" "${targets[@]}"
-    else
-        cmake --build "${dir}" -j "${jobs}"
-    fi
-}
-
 # preset NAME [cmake options...] [-- TARGET...]: configures one preset of CMakePresets.json (its
 # output shown only on failure) and builds the targets named, or else the build preset's.
 preset() {

@@ -39,8 +39,7 @@ if [[ $# -gt 0 ]]; then
     module="$(realpath "$1")"
 else
     "${repo_root}/scripts/setup.sh"
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j "${jobs}" --target Tromvale_VST3
+    preset release -- Tromvale_VST3
     module="$(vst3_bundle "${build_dir}")"
 fi
 logs="${TROMVALE_CONFORMANCE_LOGS:-${build_dir}/conformance}"
