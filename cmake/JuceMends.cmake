@@ -156,6 +156,32 @@ function(tromvale_mended_juce_text out_var key)
     set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
+# tromvale_compile_mended(module key property): the targets whose property is set compile the
+# JUCE module's source (module.cpp) from a copy in the build tree, which includes the file that key
+# names with every mend of it made, in place of JUCE's file; every other target compiles JUCE's.
+# The copy names the module's other files by their absolute paths, so that its text is the same
+# in every build tree.
+function(tromvale_compile_mended module key property)
+    set(module_dir "${JUCE_MODULES_DIR}/${module}")
+    set(mended "${CMAKE_BINARY_DIR}/juce-mended/${module}")
+
+    tromvale_mended_juce_text(text ${key})
+    tromvale_juce_file_path(file ${key})
+    file(RELATIVE_PATH include "${module_dir}" "${file}")
+    get_filename_component(name "${file}" NAME)
+    tromvale_write_if_changed("${mended}/${name}" "${text}")
+
+    set(unity_file "${module_dir}/${module}.cpp")
+    tromvale_read_juce_source(unity "${unity_file}")
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module_dir}/\\1\"" unity "${unity}")
+    tromvale_replace_once(unity "#include \"${module_dir}/${include}\"" "#include \"${name}\""
+                          "the include of ${name}" "${unity_file}")
+    tromvale_write_if_changed("${mended}/${module}.cpp" "${unity}")
+
+    tromvale_replace_interface_source(${module} "${unity_file}"
+        "$<IF:$<BOOL:$<TARGET_PROPERTY:${property}>>,${mended}/${module}.cpp,${unity_file}>")
+endfunction()
+
 # ---------------------------------------------------------------------------------------------
 # The files mended, per JUCE version.
 
@@ -863,4 +889,142 @@ that its component still exists."
                             if (component != nullptr)
                                 componentMovedOrResized (owner, true, true);
                         });
+]=])
+
+# ---------------------------------------------------------------------------------------------
+# The JACK device type of the Linux standalone application, which juce_audio_devices.cpp
+# includes. The plug-in's shared code is compiled from a copy of juce_audio_devices with these
+# mends made (cmake/Plugin.cmake).
+tromvale_juce_file(jack_audio 7.0.5 juce_audio_devices/native/juce_linux_JackAudio.cpp)
+
+tromvale_juce_mend(jack_port_names FILE jack_audio
+    WHAT "the naming of the JACK device's output ports"
+    REASON "The device names its output ports out_1, out_2 and so on. The first two carry the
+instrument's stereo pair: they are named out_left and out_right, as a patchbay then shows them
+(Tromvale:out_left); any further ones keep their number."
+    JUCE 7.0.5
+    EXPECTED [=[
+            for (int i = 0; i < outputChannels.size(); ++i)
+            {
+                String outputChannelName;
+                outputChannelName << "out_" << ++totalNumberOfOutputChannels;
+]=]
+    REPLACEMENT [=[
+            for (int i = 0; i < outputChannels.size(); ++i)
+            {
+                String outputChannelName;
+                ++totalNumberOfOutputChannels;
+
+                if (i < 2)
+                    outputChannelName << (i == 0 ? "out_left" : "out_right");
+                else
+                    outputChannelName << "out_" << totalNumberOfOutputChannels;
+]=])
+
+tromvale_juce_mend(jack_output_ports_active FILE jack_audio
+    WHAT "the active output channels of the JACK device"
+    REASON "The device hands the audio callback only the output ports that are connected, in
+order: with out_left unconnected, out_right would carry the left channel; and every connection
+made or broken in a patchbay stops and restarts the audio callback, which prepares the
+instrument again. Every output port is active: each carries its own channel, connected or not."
+    JUCE 7.0.5
+    EXPECTED [=[
+        for (int i = 0; i < outputPorts.size(); ++i)
+            if (juce::jack_port_connected (outputPorts.getUnchecked (i)))
+                newOutputChannels.setBit (i);
+]=]
+    REPLACEMENT [=[
+        newOutputChannels.setRange (0, outputPorts.size(), true);
+]=])
+
+tromvale_juce_mend(jack_server_shutdown FILE jack_audio
+    WHAT "the JACK device's shutdown callback"
+    REASON "When the JACK server shuts down, the device closes itself on JACK's thread and tells no
+one: the device manager keeps it as its open device, the application stays silent without a
+word, and choosing the same JACK output again does nothing (the manager sees no change). The
+device now also tells its device type (jack_server_shutdown_notice), which takes it from there
+on the message thread."
+    JUCE 7.0.5
+    EXPECTED [=[
+        if (JackAudioIODevice* device = (JackAudioIODevice*) callbackArgument)
+        {
+            device->client = nullptr;
+            device->close();
+        }
+    }
+]=]
+    REPLACEMENT [=[
+        if (JackAudioIODevice* device = (JackAudioIODevice*) callbackArgument)
+        {
+            device->client = nullptr;
+            device->close();
+
+            // Guarded: the device type hears of it, and answers on the message thread.
+            if (device->onServerShutDown != nullptr)
+                device->onServerShutDown();
+        }
+    }
+
+public:
+    std::function<void()> onServerShutDown;
+
+private:
+]=])
+
+tromvale_juce_mend(jack_server_shutdown_notice FILE jack_audio
+    WHAT "the JACK device type's creation of devices"
+    REASON "What the device type does when the server of one of its devices shuts down
+(jack_server_shutdown): on the message thread it says so on stderr, forgets the server's
+clients and tells the device manager that the list of devices has changed. The manager then
+closes the device, which is no longer in the list, and falls back to the default device of
+another type, or to none. Opening the audio settings reads the server's clients afresh, so that
+choosing JACK and its output again opens a new client once the server is back."
+    JUCE 7.0.5
+    EXPECTED [=[
+        if (inputIndex >= 0 || outputIndex >= 0)
+            return new JackAudioIODevice (inputDeviceName, outputDeviceName,
+                                          [this] { callDeviceChangeListeners(); });
+
+        return nullptr;
+    }
+
+private:
+    StringArray inputNames, outputNames;
+    bool hasScanned = false;
+]=]
+    REPLACEMENT [=[
+        if (inputIndex >= 0 || outputIndex >= 0)
+        {
+            auto* device = new JackAudioIODevice (inputDeviceName, outputDeviceName,
+                                                  [this] { callDeviceChangeListeners(); });
+            device->onServerShutDown = [this] { serverShutDown.triggerAsyncUpdate(); };
+            return device;
+        }
+
+        return nullptr;
+    }
+
+private:
+    // Guarded: a device's server has shut down.
+    struct ServerShutDown : public AsyncUpdater
+    {
+        explicit ServerShutDown (JackAudioIODeviceType& t) : type (t) {}
+        ~ServerShutDown() override { cancelPendingUpdate(); }
+
+        void handleAsyncUpdate() override
+        {
+            std::cerr << JUCE_JACK_CLIENT_NAME << ": the JACK server has shut down; the JACK audio device "
+                         "is closed (choose it again in the audio settings once the server runs)"
+                      << std::endl;
+            type.inputNames.clear();
+            type.outputNames.clear();
+            type.callDeviceChangeListeners();
+        }
+
+        JackAudioIODeviceType& type;
+    };
+
+    StringArray inputNames, outputNames;
+    bool hasScanned = false;
+    ServerShutDown serverShutDown { *this };
 ]=])
