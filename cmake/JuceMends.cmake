@@ -956,6 +956,10 @@ on the message thread."
     REPLACEMENT [=[
         if (JackAudioIODevice* device = (JackAudioIODevice*) callbackArgument)
         {
+            // Guarded: the client is kept, to be closed with the device (jack_server_shutdown_close).
+            if (auto* shutDown = device->client)
+                device->shutDownClient.store (shutDown);
+
             device->client = nullptr;
             device->close();
 
@@ -969,6 +973,33 @@ public:
     std::function<void()> onServerShutDown;
 
 private:
+    std::atomic<jack_client_t*> shutDownClient { nullptr };
+]=])
+
+tromvale_juce_mend(jack_server_shutdown_close FILE jack_audio
+    WHAT "the JACK device's destructor"
+    REASON "The device forgets its client when the server shuts down, and never closes it. Once
+the device manager deletes the device (jack_server_shutdown_notice), JACK's threads, which call
+the shutdown callback (two of them can, one after the other), would run on a deleted device.
+The destructor closes the client whose server has shut down as it closes any other: JACK then
+stops its threads before the device is gone."
+    JUCE 7.0.5
+    EXPECTED [=[
+    ~JackAudioIODevice() override
+    {
+        close();
+        if (client != nullptr)
+]=]
+    REPLACEMENT [=[
+    ~JackAudioIODevice() override
+    {
+        close();
+
+        // Guarded: a client whose server has shut down is closed too.
+        if (client == nullptr)
+            client = shutDownClient.exchange (nullptr);
+
+        if (client != nullptr)
 ]=])
 
 tromvale_juce_mend(jack_server_shutdown_notice FILE jack_audio
