@@ -24,11 +24,11 @@ static atomic_int xruns;
 
 static int process (jack_nframes_t frames, void* unused)
 {
-    (void) unused;
-    if (! atomic_load (&recording_on))
+    (void)unused;
+    if (!atomic_load (&recording_on))
         return 0;
-    const jack_default_audio_sample_t* in[2] = { jack_port_get_buffer (ports[0], frames),
-                                                 jack_port_get_buffer (ports[1], frames) };
+    const jack_default_audio_sample_t* in[2] = {jack_port_get_buffer (ports[0], frames),
+                                                jack_port_get_buffer (ports[1], frames)};
     size_t at = atomic_load (&position);
     for (jack_nframes_t i = 0; i < frames && at < capacity; ++i, ++at)
     {
@@ -41,7 +41,7 @@ static int process (jack_nframes_t frames, void* unused)
 
 static int xrun (void* unused)
 {
-    (void) unused;
+    (void)unused;
     atomic_fetch_add (&xruns, 1);
     return 0;
 }
@@ -53,7 +53,7 @@ int main (int argc, char** argv)
         fprintf (stderr, "usage: %s CLIENT_NAME SECONDS\n", argv[0]);
         return 2;
     }
-    capacity = (size_t) atoi (argv[2]) * 48000u * 4u; /* room for rates up to 192 kHz */
+    capacity = (size_t)atoi (argv[2]) * 48000u * 4u; /* room for rates up to 192 kHz */
     recording = calloc (capacity * 2, sizeof (float));
     if (recording == NULL)
         return 1;
@@ -63,13 +63,13 @@ int main (int argc, char** argv)
     jack_client_t* client = jack_client_open (argv[1], JackNoStartServer | JackUseExactName, &status);
     if (client == NULL)
     {
-        fprintf (stderr, "cannot join the JACK server (status 0x%x)\n", (unsigned) status);
+        fprintf (stderr, "cannot join the JACK server (status 0x%x)\n", (unsigned)status);
         return 1;
     }
     ports[0] = jack_port_register (client, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     ports[1] = jack_port_register (client, "in_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    if (ports[0] == NULL || ports[1] == NULL || jack_set_process_callback (client, process, NULL) != 0
-        || jack_set_xrun_callback (client, xrun, NULL) != 0 || jack_activate (client) != 0)
+    if (ports[0] == NULL || ports[1] == NULL || jack_set_process_callback (client, process, NULL) != 0 ||
+        jack_set_xrun_callback (client, xrun, NULL) != 0 || jack_activate (client) != 0)
     {
         fprintf (stderr, "cannot set up the JACK client\n");
         return 1;

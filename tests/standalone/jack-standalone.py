@@ -2,6 +2,8 @@
 """The Linux standalone application on a real JACK server (jackd's dummy back end, 48 kHz), under a
 virtual display, started with JACK chosen through its settings file as a user's saved choice is:
 
+  - where libjack.so.0 cannot be loaded, it starts all the same (JUCE loads the library when it
+    looks for JACK's devices) and quits cleanly;
   - at 256-frame periods: it joins the server as the client "Tromvale" with the output ports
     out_left and out_right; a recorder of the test's own, connected to them, hears silence before
     a key of the on-screen keyboard is clicked and then the note at that key's pitch; on SIGINT
@@ -141,9 +143,10 @@ class Recorder:
     def xruns(self):
         return int(self._ask("xruns")[1])
 
-    def connect_from(self, client_name):
-        for side in ("left", "right"):
-            self.client.connect(f"{client_name}:out_{side}", f"{self.NAME}:in_{side}")
+    def connect_from(self, ports):
+        """The first two of the output ports to in_left and in_right."""
+        for port, side in zip(ports, ("left", "right")):
+            self.client.connect(port, f"{self.NAME}:in_{side}")
 
     def start(self):
         self._ask("start")
@@ -350,9 +353,21 @@ def on_display(app_path, recorder_program):
                JACK_NO_AUDIO_RESERVATION="1")
     app = recorder = None
     try:
-        # 256-frame periods: the client, its ports, a note, and quitting.
+        # Without JACK's library (an empty libjack.so.0 and libjack.so before the system's, which
+        # cannot be loaded): the application starts all the same, joins no server and quits.
         server.start(256)
         recorder = Recorder(recorder_program, server, work)
+        hidden = os.path.join(work, "no-libjack")
+        os.makedirs(hidden)
+        for name in ("libjack.so.0", "libjack.so"):
+            open(os.path.join(hidden, name), "w").close()
+        app = App(app_path, dict(env, LD_LIBRARY_PATH=hidden), work)
+        check("without libjack: the application shows its window", app.window is not None, app.read_log())
+        check("without libjack: it joins no JACK server", not wait_until(2, lambda: recorder.output_ports("Tromvale")))
+        status = app.quit()
+        check("without libjack: it quits on SIGINT with status 0", status == 0, f"status {status}")
+
+        # 256-frame periods: the client, its ports, a note, and quitting.
         app = App(app_path, env, work)
         check("256 frames: the application shows its window", app.window is not None)
         ports = wait_until(15, lambda: recorder.output_ports("Tromvale"))
@@ -360,7 +375,7 @@ def on_display(app_path, recorder_program):
               ports == ["Tromvale:out_left", "Tromvale:out_right"], f"ports {ports}")
         if app.window is None or not ports:
             return
-        recorder.connect_from("Tromvale")
+        recorder.connect_from(ports)
         check_note("256 frames", play(app, recorder, 69, 0.8)[0], 0.45, 69)
         quit_cleanly("256 frames", app, server, recorder)
         recorder.close()
@@ -374,7 +389,7 @@ def on_display(app_path, recorder_program):
         check("64 frames: the application joins the server with its two ports", len(ports) == 2, f"ports {ports}")
         if app.window is None or not ports:
             return
-        recorder.connect_from("Tromvale")
+        recorder.connect_from(ports)
         recording, xruns = play(app, recorder, 72, 10.0, lead=0.2, tail=0.0)
         check("64 frames: no xrun over 10 s of playing", xruns == 0,
               f"{xruns} xruns; the server's log:\n{server.read_log()}")
@@ -406,7 +421,7 @@ def on_display(app_path, recorder_program):
         ports = wait_until(10, lambda: recorder.output_ports("Tromvale"))
         check("server back: choosing JACK again joins the new server", len(ports) == 2, f"ports {ports}")
         if ports:
-            recorder.connect_from("Tromvale")
+            recorder.connect_from(ports)
             check_note("server back", play(app, recorder, 69, 0.8)[0], 0.45, 69)
         quit_cleanly("server back", app, server, recorder)
     finally:
