@@ -937,13 +937,19 @@ instrument again. Every output port is active: each carries its own channel, con
         newOutputChannels.setRange (0, outputPorts.size(), true);
 ]=])
 
-tromvale_juce_mend(jack_server_shutdown FILE jack_audio
-    WHAT "the JACK device's shutdown callback"
-    REASON "When the JACK server shuts down, the device closes itself on JACK's thread and tells no
-one: the device manager keeps it as its open device, the application stays silent without a
-word, and choosing the same JACK output again does nothing (the manager sees no change). The
-device now also tells its device type (jack_server_shutdown_notice), which takes it from there
-on the message thread."
+tromvale_juce_mend(jack_callback_relay FILE jack_audio
+    WHAT "the JACK device's shutdown callbacks"
+    REASON "When the JACK server shuts down, JACK calls the device's shutdown callback from its own
+threads (from two of them, one after the other, when both notice), and the device closes itself
+there and tells no one: the device manager keeps it as its open device, the application stays
+silent without a word, and choosing the same JACK output again does nothing (the manager sees
+no change). JACK's callbacks other than the audio's now go to a relay of the device's: the
+shutdown callbacks note that the server has shut down and tell the device type, once
+(jack_server_shutdown_notice), which has the device manager delete the device on the message
+thread; the port-connection and xrun callbacks reach the device under the relay's lock, and not
+once it is deleted (JACK's notification thread may still deliver them then). The relay outlives
+a device whose server has shut down (jack_callback_relay_kept), since the client's callbacks can
+no longer be taken back from JACK."
     JUCE 7.0.5
     EXPECTED [=[
         if (JackAudioIODevice* device = (JackAudioIODevice*) callbackArgument)
@@ -956,56 +962,139 @@ on the message thread."
     REPLACEMENT [=[
         if (JackAudioIODevice* device = (JackAudioIODevice*) callbackArgument)
         {
-            // Guarded: the client is kept, to be closed with the device (jack_server_shutdown_close).
-            if (auto* shutDown = device->client)
-                device->shutDownClient.store (shutDown);
-
             device->client = nullptr;
             device->close();
-
-            // Guarded: the device type hears of it, and answers on the message thread.
-            if (device->onServerShutDown != nullptr)
-                device->onServerShutDown();
         }
     }
 
 public:
-    std::function<void()> onServerShutDown;
+    // Guarded: where JACK's callbacks other than the audio's go.
+    struct CallbackRelay
+    {
+        std::mutex lock;
+        JackAudioIODevice* device = nullptr;
+        std::atomic<bool> shutDown { false };
+        std::function<void()> notifyShutDown;
+    };
+
+    std::unique_ptr<CallbackRelay> callbackRelay = std::make_unique<CallbackRelay>();
 
 private:
-    std::atomic<jack_client_t*> shutDownClient { nullptr };
+    static void relayShutdown (void* relay)
+    {
+        auto& r = *static_cast<CallbackRelay*> (relay);
+
+        if (! r.shutDown.exchange (true) && r.notifyShutDown != nullptr)
+            r.notifyShutDown();
+    }
+
+    static void relayInfoShutdown (jack_status_t, const char*, void* relay)
+    {
+        relayShutdown (relay);
+    }
+
+    static void relayPortConnect (jack_port_id_t, jack_port_id_t, int, void* relay)
+    {
+        auto& r = *static_cast<CallbackRelay*> (relay);
+        const std::lock_guard<std::mutex> lock (r.lock);
+
+        if (r.device != nullptr)
+            r.device->mainThreadDispatcher.updateActivePorts();
+    }
+
+    static int relayXrun (void* relay)
+    {
+        auto& r = *static_cast<CallbackRelay*> (relay);
+        const std::lock_guard<std::mutex> lock (r.lock);
+
+        if (r.device != nullptr)
+            r.device->xruns++;
+
+        return 0;
+    }
 ]=])
 
-tromvale_juce_mend(jack_server_shutdown_close FILE jack_audio
+tromvale_juce_mend(jack_callback_relay_registration FILE jack_audio
+    WHAT "the registration of the JACK device's callbacks"
+    REASON "JACK's callbacks other than the audio's go to the device's relay (jack_callback_relay)."
+    JUCE 7.0.5
+    EXPECTED [=[
+        juce::jack_set_process_callback (client, processCallback, this);
+        juce::jack_set_port_connect_callback (client, portConnectCallback, this);
+        juce::jack_on_shutdown (client, shutdownCallback, this);
+        juce::jack_on_info_shutdown (client, infoShutdownCallback, this);
+        juce::jack_set_xrun_callback (client, xrunCallback, this);
+]=]
+    REPLACEMENT [=[
+        {
+            const std::lock_guard<std::mutex> lock (callbackRelay->lock);
+            callbackRelay->device = this;
+        }
+
+        juce::jack_set_process_callback (client, processCallback, this);
+        juce::jack_set_port_connect_callback (client, relayPortConnect, callbackRelay.get());
+        juce::jack_on_shutdown (client, relayShutdown, callbackRelay.get());
+        juce::jack_on_info_shutdown (client, relayInfoShutdown, callbackRelay.get());
+        juce::jack_set_xrun_callback (client, relayXrun, callbackRelay.get());
+]=])
+
+tromvale_juce_mend(jack_shutdown_client_left FILE jack_audio
+    WHAT "the JACK device's close"
+    REASON "A client whose server has shut down is left alone: deactivating or closing it would
+have JACK's library talk to a server that is gone, and closing it cancels JACK's own threads,
+which can abort the application. The client is forgotten, as the device forgot it on JACK's
+thread before."
+    JUCE 7.0.5
+    EXPECTED [=[
+    void close() override
+    {
+        stop();
+
+        if (client != nullptr)
+]=]
+    REPLACEMENT [=[
+    void close() override
+    {
+        stop();
+
+        // Guarded: a client whose server has shut down is left alone.
+        if (callbackRelay->shutDown.load())
+            client = nullptr;
+
+        if (client != nullptr)
+]=])
+
+tromvale_juce_mend(jack_callback_relay_kept FILE jack_audio
     WHAT "the JACK device's destructor"
-    REASON "The device forgets its client when the server shuts down, and never closes it. Once
-the device manager deletes the device (jack_server_shutdown_notice), JACK's threads, which call
-the shutdown callback (two of them can, one after the other), would run on a deleted device.
-The destructor closes the client whose server has shut down as it closes any other: JACK then
-stops its threads before the device is gone."
+    REASON "The device leaves its relay (jack_callback_relay) before it is gone. Once the server
+has shut down, a callback from one of JACK's threads may still come after the device manager
+has deleted the device: the relay it reaches is kept (a few bytes each time a server shuts
+down)."
     JUCE 7.0.5
     EXPECTED [=[
     ~JackAudioIODevice() override
     {
         close();
-        if (client != nullptr)
 ]=]
     REPLACEMENT [=[
     ~JackAudioIODevice() override
     {
         close();
 
-        // Guarded: a client whose server has shut down is closed too.
-        if (client == nullptr)
-            client = shutDownClient.exchange (nullptr);
+        // Guarded: the device leaves its relay, which outlives it if the server has shut down.
+        {
+            const std::lock_guard<std::mutex> lock (callbackRelay->lock);
+            callbackRelay->device = nullptr;
+        }
 
-        if (client != nullptr)
+        if (callbackRelay->shutDown.load())
+            (void) callbackRelay.release();
 ]=])
 
 tromvale_juce_mend(jack_server_shutdown_notice FILE jack_audio
     WHAT "the JACK device type's creation of devices"
     REASON "What the device type does when the server of one of its devices shuts down
-(jack_server_shutdown): on the message thread it says so on stderr, forgets the server's
+(jack_callback_relay): on the message thread it says so on stderr, forgets the server's
 clients and tells the device manager that the list of devices has changed. The manager then
 closes the device, which is no longer in the list, and falls back to the default device of
 another type, or to none. Opening the audio settings reads the server's clients afresh, so that
@@ -1028,7 +1117,7 @@ private:
         {
             auto* device = new JackAudioIODevice (inputDeviceName, outputDeviceName,
                                                   [this] { callDeviceChangeListeners(); });
-            device->onServerShutDown = [this] { serverShutDown.triggerAsyncUpdate(); };
+            device->callbackRelay->notifyShutDown = [this] { serverShutDown.triggerAsyncUpdate(); };
             return device;
         }
 
