@@ -185,11 +185,12 @@ class App:
 
     def quit(self):
         """SIGINT (JUCE's Linux message loop makes it quit()); the exit status, or None if the
-        application is still running after 20 s."""
+        application is still running after 20 s (it is then killed)."""
         self.process.send_signal(signal.SIGINT)
         try:
             return self.process.wait(20)
         except subprocess.TimeoutExpired:
+            self.kill()
             return None
 
     def kill(self):
@@ -247,10 +248,10 @@ def click_new_window(window, position, row):
     return True
 
 
-def pitch(signal_, rate):
+def pitch(samples, rate):
     """The fundamental frequency of a steady, harmonic signal, by the normalised difference
     function (the first dip of the cumulative-mean-normalised difference below 0.1)."""
-    x = signal_ - signal_.mean()
+    x = samples - samples.mean()
     longest = rate // 60
     size = len(x) - longest
     energy = numpy.concatenate(([0.0], numpy.cumsum(x * x)))
@@ -330,13 +331,14 @@ def choose_jack_again(app):
 
 
 def quit_cleanly(name, app, server, recorder):
-    xruns = recorder.xruns
+    xruns, log = recorder.xruns, server.read_log()
     status = app.quit()
     check(f"{name}: the application quits on SIGINT with status 0", status == 0, f"status {status}")
     check(f"{name}: its ports leave the server", wait_until(5, lambda: not recorder.output_ports("Tromvale")))
     check(f"{name}: the server runs on", server.process.poll() is None)
-    check(f"{name}: the server reports no xrun as it leaves", recorder.xruns == xruns and
-          "client = Tromvale" not in server.read_log(), server.read_log())
+    since = server.read_log()[len(log):]
+    check(f"{name}: the server reports no xrun as it leaves", recorder.xruns == xruns and "client = Tromvale" not in since,
+          since)
 
 
 def on_display(app_path, recorder_program):
