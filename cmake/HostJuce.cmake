@@ -43,31 +43,7 @@ endif()
 # (cmake/JuceMends.cmake) made. The plug-in embeds no window and keeps JUCE's own file.
 include("${CMAKE_CURRENT_LIST_DIR}/JuceMends.cmake")
 
-function(_tromvale_mend_host_xembed)
-    set(module "${JUCE_MODULES_DIR}/juce_gui_extra")
-    set(mended "${CMAKE_BINARY_DIR}/juce-mended/juce_gui_extra")
-
-    tromvale_mended_juce_text(xembed xembed)
-    tromvale_juce_file_path(xembed_file xembed)
-    file(RELATIVE_PATH xembed_include "${module}" "${xembed_file}")
-    get_filename_component(xembed_name "${xembed_file}" NAME)
-    tromvale_write_if_changed("${mended}/${xembed_name}" "${xembed}")
-
-    # The module's file includes everything from the module but the mended copy, which it names
-    # relative to itself, so that its text is the same in every build tree.
-    set(unity_file "${module}/juce_gui_extra.cpp")
-    tromvale_read_juce_source(unity "${unity_file}")
-    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module}/\\1\"" unity "${unity}")
-    tromvale_replace_once(unity "#include \"${module}/${xembed_include}\""
-                          "#include \"${xembed_name}\"" "the include of the XEmbedComponent" "${unity_file}")
-    tromvale_write_if_changed("${mended}/juce_gui_extra.cpp" "${unity}")
-
-    # A target whose TROMVALE_MENDED_GUI_EXTRA is set compiles the copy in place of JUCE's file.
-    tromvale_replace_interface_source(juce_gui_extra "${unity_file}"
-        "$<IF:$<BOOL:$<TARGET_PROPERTY:TROMVALE_MENDED_GUI_EXTRA>>,${mended}/juce_gui_extra.cpp,${unity_file}>")
-endfunction()
-
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    _tromvale_mend_host_xembed()
+    tromvale_compile_mended(juce_gui_extra xembed TROMVALE_MENDED_GUI_EXTRA)
     set_property(TARGET tromvale_host_juce PROPERTY TROMVALE_MENDED_GUI_EXTRA ON)
 endif()

@@ -157,6 +157,32 @@ function(tromvale_mended_juce_text out_var key)
     set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
+# tromvale_compile_mended(module key property): the targets whose property is set compile the
+# JUCE module's source (module.cpp) from a copy in the build tree, which includes the file that key
+# names with every mend of it made, in place of JUCE's file; every other target compiles JUCE's.
+# The copy names the module's other files by their absolute paths, so that its text is the same
+# in every build tree.
+function(tromvale_compile_mended module key property)
+    set(module_dir "${JUCE_MODULES_DIR}/${module}")
+    set(mended "${CMAKE_BINARY_DIR}/juce-mended/${module}")
+
+    tromvale_mended_juce_text(text ${key})
+    tromvale_juce_file_path(file ${key})
+    file(RELATIVE_PATH include "${module_dir}" "${file}")
+    get_filename_component(name "${file}" NAME)
+    tromvale_write_if_changed("${mended}/${name}" "${text}")
+
+    set(unity_file "${module_dir}/${module}.cpp")
+    tromvale_read_juce_source(unity "${unity_file}")
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module_dir}/\\1\"" unity "${unity}")
+    tromvale_replace_once(unity "#include \"${module_dir}/${include}\"" "#include \"${name}\""
+                          "the include of ${name}" "${unity_file}")
+    tromvale_write_if_changed("${mended}/${module}.cpp" "${unity}")
+
+    tromvale_replace_interface_source(${module} "${unity_file}"
+        "$<IF:$<BOOL:$<TARGET_PROPERTY:${property}>>,${mended}/${module}.cpp,${unity_file}>")
+endfunction()
+
 # ---------------------------------------------------------------------------------------------
 # The files mended, per JUCE version.
 
@@ -823,4 +849,262 @@ that its component still exists."
                             if (component != nullptr)
                                 componentMovedOrResized (owner, true, true);
                         });
+]=])
+
+# ---------------------------------------------------------------------------------------------
+# The JACK device type of the Linux standalone application, which juce_audio_devices.cpp
+# includes. The plug-in's shared code is compiled from a copy of juce_audio_devices with these
+# mends made (cmake/Plugin.cmake).
+tromvale_juce_file(jack_audio 7.0.5 juce_audio_devices/native/juce_linux_JackAudio.cpp)
+
+tromvale_juce_mend(jack_port_names FILE jack_audio
+    WHAT "the naming of the JACK device's output ports"
+    REASON "The device names its output ports out_1, out_2 and so on. The first two carry the
+instrument's stereo pair: they are named out_left and out_right, as a patchbay then shows them
+(Tromvale:out_left); any further ones keep their number."
+    JUCE 7.0.5
+    EXPECTED [=[
+            for (int i = 0; i < outputChannels.size(); ++i)
+            {
+                String outputChannelName;
+                outputChannelName << "out_" << ++totalNumberOfOutputChannels;
+]=]
+    REPLACEMENT [=[
+            for (int i = 0; i < outputChannels.size(); ++i)
+            {
+                String outputChannelName;
+                ++totalNumberOfOutputChannels;
+
+                if (i < 2)
+                    outputChannelName << (i == 0 ? "out_left" : "out_right");
+                else
+                    outputChannelName << "out_" << totalNumberOfOutputChannels;
+]=])
+
+tromvale_juce_mend(jack_output_ports_active FILE jack_audio
+    WHAT "the active output channels of the JACK device"
+    REASON "The device hands the audio callback only the output ports that are connected, in
+order: with out_left unconnected, out_right would carry the left channel; and every connection
+made or broken in a patchbay stops and restarts the audio callback, which prepares the
+instrument again. Every output port is active: each carries its own channel, connected or not."
+    JUCE 7.0.5
+    EXPECTED [=[
+        for (int i = 0; i < outputPorts.size(); ++i)
+            if (juce::jack_port_connected (outputPorts.getUnchecked (i)))
+                newOutputChannels.setBit (i);
+]=]
+    REPLACEMENT [=[
+        newOutputChannels.setRange (0, outputPorts.size(), true);
+]=])
+
+tromvale_juce_mend(jack_callback_relay FILE jack_audio
+    WHAT "the JACK device's shutdown callbacks"
+    REASON "When the JACK server shuts down, JACK calls the device's shutdown callback from its own
+threads (from two of them, one after the other, when both notice), and the device closes itself
+there and tells no one: the device manager keeps it as its open device, the application stays
+silent without a word, and choosing the same JACK output again does nothing (the manager sees
+no change). JACK's callbacks other than the audio's now go to a relay of the device's: the
+shutdown callbacks note that the server has shut down and tell the device type, once
+(jack_server_shutdown_notice), which has the device manager delete the device on the message
+thread; the port-connection and xrun callbacks reach the device under the relay's lock, and not
+once it is deleted (JACK's notification thread may still deliver them then). The relay outlives
+a device whose server has shut down (jack_callback_relay_kept), since the client's callbacks can
+no longer be taken back from JACK."
+    JUCE 7.0.5
+    EXPECTED [=[
+        if (JackAudioIODevice* device = (JackAudioIODevice*) callbackArgument)
+        {
+            device->client = nullptr;
+            device->close();
+        }
+    }
+]=]
+    REPLACEMENT [=[
+        if (JackAudioIODevice* device = (JackAudioIODevice*) callbackArgument)
+        {
+            device->client = nullptr;
+            device->close();
+        }
+    }
+
+public:
+    // Guarded: where JACK's callbacks other than the audio's go.
+    struct CallbackRelay
+    {
+        std::mutex lock;
+        JackAudioIODevice* device = nullptr;
+        std::atomic<bool> shutDown { false };
+        std::function<void()> notifyShutDown;
+    };
+
+    std::unique_ptr<CallbackRelay> callbackRelay = std::make_unique<CallbackRelay>();
+
+private:
+    static void relayShutdown (void* relay)
+    {
+        auto& r = *static_cast<CallbackRelay*> (relay);
+
+        if (! r.shutDown.exchange (true) && r.notifyShutDown != nullptr)
+            r.notifyShutDown();
+    }
+
+    static void relayInfoShutdown (jack_status_t, const char*, void* relay)
+    {
+        relayShutdown (relay);
+    }
+
+    static void relayPortConnect (jack_port_id_t, jack_port_id_t, int, void* relay)
+    {
+        auto& r = *static_cast<CallbackRelay*> (relay);
+        const std::lock_guard<std::mutex> lock (r.lock);
+
+        if (r.device != nullptr)
+            r.device->mainThreadDispatcher.updateActivePorts();
+    }
+
+    static int relayXrun (void* relay)
+    {
+        auto& r = *static_cast<CallbackRelay*> (relay);
+        const std::lock_guard<std::mutex> lock (r.lock);
+
+        if (r.device != nullptr)
+            r.device->xruns++;
+
+        return 0;
+    }
+]=])
+
+tromvale_juce_mend(jack_callback_relay_registration FILE jack_audio
+    WHAT "the registration of the JACK device's callbacks"
+    REASON "JACK's callbacks other than the audio's go to the device's relay (jack_callback_relay)."
+    JUCE 7.0.5
+    EXPECTED [=[
+        juce::jack_set_process_callback (client, processCallback, this);
+        juce::jack_set_port_connect_callback (client, portConnectCallback, this);
+        juce::jack_on_shutdown (client, shutdownCallback, this);
+        juce::jack_on_info_shutdown (client, infoShutdownCallback, this);
+        juce::jack_set_xrun_callback (client, xrunCallback, this);
+]=]
+    REPLACEMENT [=[
+        {
+            const std::lock_guard<std::mutex> lock (callbackRelay->lock);
+            callbackRelay->device = this;
+        }
+
+        juce::jack_set_process_callback (client, processCallback, this);
+        juce::jack_set_port_connect_callback (client, relayPortConnect, callbackRelay.get());
+        juce::jack_on_shutdown (client, relayShutdown, callbackRelay.get());
+        juce::jack_on_info_shutdown (client, relayInfoShutdown, callbackRelay.get());
+        juce::jack_set_xrun_callback (client, relayXrun, callbackRelay.get());
+]=])
+
+tromvale_juce_mend(jack_shutdown_client_left FILE jack_audio
+    WHAT "the JACK device's close"
+    REASON "A client whose server has shut down is left alone: deactivating or closing it would
+have JACK's library talk to a server that is gone, and closing it cancels JACK's own threads,
+which can abort the application. The client is forgotten, as the device forgot it on JACK's
+thread before."
+    JUCE 7.0.5
+    EXPECTED [=[
+    void close() override
+    {
+        stop();
+
+        if (client != nullptr)
+]=]
+    REPLACEMENT [=[
+    void close() override
+    {
+        stop();
+
+        // Guarded: a client whose server has shut down is left alone.
+        if (callbackRelay->shutDown.load())
+            client = nullptr;
+
+        if (client != nullptr)
+]=])
+
+tromvale_juce_mend(jack_callback_relay_kept FILE jack_audio
+    WHAT "the JACK device's destructor"
+    REASON "The device leaves its relay (jack_callback_relay) before it is gone. Once the server
+has shut down, a callback from one of JACK's threads may still come after the device manager
+has deleted the device: the relay it reaches is kept (a few bytes each time a server shuts
+down)."
+    JUCE 7.0.5
+    EXPECTED [=[
+    ~JackAudioIODevice() override
+    {
+        close();
+]=]
+    REPLACEMENT [=[
+    ~JackAudioIODevice() override
+    {
+        close();
+
+        // Guarded: the device leaves its relay, which outlives it if the server has shut down.
+        {
+            const std::lock_guard<std::mutex> lock (callbackRelay->lock);
+            callbackRelay->device = nullptr;
+        }
+
+        if (callbackRelay->shutDown.load())
+            (void) callbackRelay.release();
+]=])
+
+tromvale_juce_mend(jack_server_shutdown_notice FILE jack_audio
+    WHAT "the JACK device type's creation of devices"
+    REASON "What the device type does when the server of one of its devices shuts down
+(jack_callback_relay): on the message thread it says so on stderr, forgets the server's
+clients and tells the device manager that the list of devices has changed. The manager then
+closes the device, which is no longer in the list, and falls back to the default device of
+another type, or to none. Opening the audio settings reads the server's clients afresh, so that
+choosing JACK and its output again opens a new client once the server is back."
+    JUCE 7.0.5
+    EXPECTED [=[
+        if (inputIndex >= 0 || outputIndex >= 0)
+            return new JackAudioIODevice (inputDeviceName, outputDeviceName,
+                                          [this] { callDeviceChangeListeners(); });
+
+        return nullptr;
+    }
+
+private:
+    StringArray inputNames, outputNames;
+    bool hasScanned = false;
+]=]
+    REPLACEMENT [=[
+        if (inputIndex >= 0 || outputIndex >= 0)
+        {
+            auto* device = new JackAudioIODevice (inputDeviceName, outputDeviceName,
+                                                  [this] { callDeviceChangeListeners(); });
+            device->callbackRelay->notifyShutDown = [this] { serverShutDown.triggerAsyncUpdate(); };
+            return device;
+        }
+
+        return nullptr;
+    }
+
+private:
+    // Guarded: a device's server has shut down.
+    struct ServerShutDown : public AsyncUpdater
+    {
+        explicit ServerShutDown (JackAudioIODeviceType& t) : type (t) {}
+        ~ServerShutDown() override { cancelPendingUpdate(); }
+
+        void handleAsyncUpdate() override
+        {
+            std::cerr << JUCE_JACK_CLIENT_NAME << ": the JACK server has shut down; the JACK audio device "
+                         "is closed (choose it again in the audio settings once the server runs)"
+                      << std::endl;
+            type.inputNames.clear();
+            type.outputNames.clear();
+            type.callDeviceChangeListeners();
+        }
+
+        JackAudioIODeviceType& type;
+    };
+
+    StringArray inputNames, outputNames;
+    bool hasScanned = false;
+    ServerShutDown serverShutDown { *this };
 ]=])

@@ -62,6 +62,18 @@ tromvale_juce_as_system(Tromvale)
 
 target_compile_definitions(Tromvale PUBLIC ${TROMVALE_JUCE_DEFINITIONS})
 
+# On Linux the standalone application plays through JACK as well as ALSA: JUCE's JACK device type
+# loads libjack.so.0 when it first looks for devices, and the application runs on ALSA where the
+# library is missing. The device type is compiled into the shared code, and so into the plug-ins
+# too, which never ask for audio devices. Its client is named after the product, and it is
+# compiled with the mends named jack_* (cmake/JuceMends.cmake): its output ports' names, every
+# output port active, and what happens when the server shuts down (docs/jack.md).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_compile_definitions(Tromvale PUBLIC JUCE_JACK=1 JUCE_JACK_CLIENT_NAME=JucePlugin_Name)
+    tromvale_compile_mended(juce_audio_devices jack_audio TROMVALE_MENDED_AUDIO_DEVICES)
+    set_property(TARGET Tromvale PROPERTY TROMVALE_MENDED_AUDIO_DEVICES ON)
+endif()
+
 target_link_libraries(Tromvale
     PRIVATE
         juce::juce_audio_utils

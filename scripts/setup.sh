@@ -14,8 +14,13 @@ packages=(
     juce-modules-source juce-modules-source-data
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev
+    # JACK's headers: the standalone application loads libjack when it runs
+    libjack-jackd2-dev
     # tests and benchmarks
-    libgtest-dev libbenchmark-dev xvfb xauth x11-utils xdotool fonts-dejavu-core
+    libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core
+    # the standalone application as a user runs it: clicks on its window (the settings round trip,
+    # the JACK test), and on a JACK server: the server and the JACK test's Python modules
+    xdotool jackd2 python3-jack-client python3-numpy
     # the LV2 bundle's checks: lv2_validate (with sordi) and lv2info, and a host built on lilv and
     # suil, as most Linux hosts are
     lv2-dev sordi lilv-utils liblilv-dev libsuil-dev
