@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__)
 #define TROMVALE_HAS_AVX2_KERNEL 1
 #include <immintrin.h>
 #else
@@ -21,6 +21,19 @@
 #define TROMVALE_KERNEL_INLINE static inline __attribute__ ((always_inline))
 #else
 #define TROMVALE_HAS_VECTOR_KERNELS 0
+#endif
+
+// The instruction sets of a stretch of code: GCC's target options, or clang's target attribute
+// given to every function between the two (lambdas and templates included), which compiles the
+// same source for the same instructions.
+#define TROMVALE_PRAGMA(text) _Pragma (#text)
+#if defined(__clang__)
+#define TROMVALE_TARGET_BEGIN(features)                                                                                \
+    TROMVALE_PRAGMA (clang attribute push (__attribute__ ((target (features))), apply_to = function))
+#define TROMVALE_TARGET_END() TROMVALE_PRAGMA (clang attribute pop)
+#else
+#define TROMVALE_TARGET_BEGIN(features) TROMVALE_PRAGMA (GCC push_options) TROMVALE_PRAGMA (GCC target (features))
+#define TROMVALE_TARGET_END() TROMVALE_PRAGMA (GCC pop_options)
 #endif
 
 namespace tromvale
@@ -265,17 +278,15 @@ inline __m128d widenTwoFloats (const float* p) noexcept
 // The players' mix in eight float lanes for the AVX2 and AVX-512 kernels, twice the width of
 // SSE2's four. Without FMA among the target's instructions nothing can be contracted into a
 // fused multiply-add, so every rounding is the formulas'.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+TROMVALE_TARGET_BEGIN ("avx2")
 namespace avx2_mix
 {
 #include "PlayerMix.inl"
 } // namespace avx2_mix
-#pragma GCC pop_options
+TROMVALE_TARGET_END()
 
 // Four double lanes with fused multiply-adds.
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+TROMVALE_TARGET_BEGIN ("avx2,fma")
 namespace avx2_kernel
 {
 using avx2_mix::mixPlayers;
@@ -288,13 +299,12 @@ constexpr int harmonicsUnrolled = 24;
 #include "OscillatorKernel.inl"
 #undef TROMVALE_WIDEN_FLOATS
 } // namespace avx2_kernel
-#pragma GCC pop_options
+TROMVALE_TARGET_END()
 
 // Eight double lanes and 32 vector registers. A CPU that runs 512-bit operations on 256-bit
 // units does the same work per lane as with AVX2; the registers and the shorter code are what it
 // gains there.
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512vl,avx2,fma")
+TROMVALE_TARGET_BEGIN ("avx512f,avx512dq,avx512vl,avx2,fma")
 namespace avx512_kernel
 {
 using avx2_mix::mixPlayers;
@@ -305,7 +315,7 @@ constexpr int harmonicsUnrolled = 24;
 #include "OscillatorKernel.inl"
 #undef TROMVALE_WIDEN_FLOATS
 } // namespace avx512_kernel
-#pragma GCC pop_options
+TROMVALE_TARGET_END()
 #endif
 
 Rate::Rate (double sr) noexcept
