@@ -369,6 +369,22 @@ const char* kernelName (Kernel kernel) noexcept
     return "unknown";
 }
 
+bool isCompiled (Kernel kernel) noexcept
+{
+    switch (kernel)
+    {
+    case Kernel::plain:
+        return true;
+    case Kernel::baseline:
+        return TROMVALE_HAS_VECTOR_KERNELS != 0;
+    case Kernel::avx2:
+    case Kernel::avx512:
+        return TROMVALE_HAS_AVX2_KERNEL != 0;
+    }
+
+    return false;
+}
+
 bool isAvailable (Kernel kernel) noexcept
 {
     switch (kernel)

@@ -126,6 +126,11 @@ void renderWith (Kernel kernel,
                  float* left,
                  float* right) noexcept;
 
+// Whether this build holds the kernel's code: the vector kernels need GCC's or clang's vector
+// extensions, the AVX2 and AVX-512 ones an x86-64 target as well.
+bool isCompiled (Kernel kernel) noexcept;
+
+// Whether the kernel is compiled and this CPU has its instructions.
 bool isAvailable (Kernel kernel) noexcept;
 Kernel fastestKernel() noexcept;
 
