@@ -76,8 +76,13 @@ constexpr float monoFoldDown = 0.7071f;
 // an ulp of the 1 it is subtracted from, so leaving it out changes no frequency.
 constexpr double scoopNegligibleTimes = 40.0;
 
-const std::array<double, numPlayers> vibratoOffsetSin{0.0, std::sin (2.1), std::sin (2.1 * 2.0)};
-const std::array<double, numPlayers> vibratoOffsetCos{1.0, std::cos (2.1), std::cos (2.1 * 2.0)};
+// The sine and cosine of each player's vibrato offset, vibratoOffsetPerPlayer x j.
+const std::array<double, numPlayers> vibratoOffsetSin{0.0,
+                                                      std::sin (vibratoOffsetPerPlayer),
+                                                      std::sin (vibratoOffsetPerPlayer * 2.0)};
+const std::array<double, numPlayers> vibratoOffsetCos{1.0,
+                                                      std::cos (vibratoOffsetPerPlayer),
+                                                      std::cos (vibratoOffsetPerPlayer * 2.0)};
 
 constexpr double clamp01 (double x) noexcept
 {
