@@ -66,8 +66,8 @@ constexpr double roundingShifter = 0x1.8p52;
 
 // exp(x) for x <= 709: 2^n x exp(r), |r| <= ln2 / 2, exp(r) by a polynomial of degree 11 fitted to
 // it on that interval (tools/coefficients/fit-polynomials.py). Within 3.4e-16 of exp, relative,
-// over [-708, 0] (measured against long double, with and without fused multiply-adds, and
-// asserted by KernelFunctionTests; a Taylor series of the same degree is 9e-15 off at the ends of
+// over [-708, 709] (against long double, with and without fused multiply-adds, as
+// KernelFunctionTests asserts; a Taylor series of the same degree is 9e-15 off at the ends of
 // the interval), so that the 24th power of a roll-off ratio is within 8.2e-15 of itself, far below
 // a float's resolution. Results below 2^-1022 become 0, as the render's flush-to-zero would make
 // them anyway.
@@ -163,8 +163,8 @@ TROMVALE_KERNEL_INLINE SinCos sinCosInQuadrant (VD r, VI quadrant)
 }
 
 // sin and cos for |x| < 2^20: x = q pi/2 + r with pi/2 in three parts. Within 1.8e-16 of the
-// exact sine and cosine over [0, 4 pi], the range the render uses (measured against long double,
-// and asserted by KernelFunctionTests).
+// exact sine and cosine over [0, 4 pi], the range the render uses, and within 2.2e-16 over
+// |x| < 2^20 (against long double, as KernelFunctionTests asserts).
 TROMVALE_KERNEL_INLINE SinCos sinCos (VD x)
 {
     const VD t = x * 0x1.45f306dc9c883p-1 + roundingShifter; // x / (pi/2), rounded
@@ -176,10 +176,11 @@ TROMVALE_KERNEL_INLINE SinCos sinCos (VD x)
     return sinCosInQuadrant (r, (VI)t);
 }
 
-// sin and cos of 2 pi p for a phase p in cycles, |p| < 2^50: the quarter cycles split off
+// sin and cos of 2 pi p for a phase p in cycles, |p| < 2^49 (so that 4p plus the rounding shifter
+// stays below 2^53, where doubles are still integers apart): the quarter cycles split off
 // exactly, so only the remainder is multiplied by 2 pi (and rounded). Within 2e-16 of the sine
-// and cosine of the exact 2 pi p over [0, 3) (measured against long double, and asserted by
-// KernelFunctionTests); libm's of the rounded 2 pi p are further off, by that rounding.
+// and cosine of the exact 2 pi p over |p| < 2^49 (against long double, as KernelFunctionTests
+// asserts); libm's of the rounded 2 pi p are further off, by that rounding.
 TROMVALE_KERNEL_INLINE SinCos sinCosOfCycles (VD p)
 {
     const VD t = p * 4.0 + roundingShifter;
