@@ -253,9 +253,10 @@ void renderPlain (const Note& note,
 //
 // The vector kernels can differ from the plain one only where a double-precision term lies so
 // close to a float's rounding boundary that their roundings take it to different floats. Over the
-// oscillator bank's test cases a voice's output is identical to the plain kernel's; over the
-// reference tests the largest difference after the soft clip is 1.5e-8, in 27 samples, the same
-// for the three kernels. Their measured costs are in docs/performance.md.
+// oscillator bank's test cases a voice's output is identical to the plain kernel's
+// (OscillatorBankTests asserts it); through the whole processor no sample of the reference tests
+// differs from the reference renderer's by more than 1.5e-8 after the soft clip
+// (ReferenceComparisonTests). Their measured costs and differences are in docs/performance.md.
 //
 // Two double lanes: SSE2 on x86-64, which every such CPU has (or the generic vectors of another
 // target).

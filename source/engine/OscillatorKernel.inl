@@ -388,11 +388,10 @@ void render (const Note& note,
     // D is one number for the stretch. Once the scoop has gone, f / D is then hz / D (1 + depth x
     // the vibrato's wobble), and each player's v = exp(-f / D) is exp(-hz / D), once for the
     // stretch, times the exponential of a small number, which needs no range reduction: 5 or 8
-    // operations a vector instead of 20, and no division (docs/performance.md). That v is
-    // within 2.4e-15 of exp(-f / D) for the exact f and D, the general path's within 4.7e-15
-    // (measured over 8 Hz to 14 kHz and D from 900 to 6000 Hz): both are the rounding of
-    // exponents of up to 16. Over a thousand blocks of held chords the output is bit for bit the
-    // general path's (measured).
+    // operations a vector instead of 20, and no division. Both paths' v differ from exp(-f / D)
+    // by the rounding of exponents of up to 16 (docs/performance.md), far below a float's
+    // resolution: over a thousand held stretches the steady path's samples are the general
+    // path's, bit for bit (OscillatorBankTests asserts it).
     const bool rollOffHolds = holdsStill (stretch.envelope, numPadded) && holdsStill (stretch.brightness, numPadded);
     const double heldMinusInverseRollOff = rollOffHolds ? minusInverseRollOffAt (0)[0] : 0.0;
     bool steady = rollOffHolds && !scoopHeard && !fadingIn;

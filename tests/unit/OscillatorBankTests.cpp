@@ -13,7 +13,6 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,25 +189,13 @@ TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
 
     const auto fast = renderBank (kernel, c);
 
-    float largest = 0.0f;
-    size_t differing = 0;
+    // Each lane rounds every term to float and sums them in the formulas' order, so a vector
+    // kernel's samples are the plain kernel's.
     for (size_t i = 0; i < plain.left.size(); ++i)
     {
-        ASSERT_NEAR (fast.left[i], plain.left[i], 1.0e-6f) << "left, sample " << i;
-        ASSERT_NEAR (fast.right[i], plain.right[i], 1.0e-6f) << "right, sample " << i;
-        largest =
-            std::max ({largest, std::abs (fast.left[i] - plain.left[i]), std::abs (fast.right[i] - plain.right[i])});
-        differing += (fast.left[i] != plain.left[i] ? 1u : 0u) + (fast.right[i] != plain.right[i] ? 1u : 0u);
+        ASSERT_EQ (fast.left[i], plain.left[i]) << "left, sample " << i;
+        ASSERT_EQ (fast.right[i], plain.right[i]) << "right, sample " << i;
     }
-
-    // A term rounds to another float only where it lies within the kernels' error of a rounding
-    // boundary, which is rare; an error far above theirs (a wrong coefficient, say) moves many
-    // samples by an ulp or two, well inside the tolerance above.
-    EXPECT_LE (differing, plain.left.size() / 50) << "samples that differ from the plain kernel";
-
-    std::ostringstream largestText;
-    largestText << std::scientific << largest;
-    RecordProperty ("largest_difference", largestText.str());
 
     EXPECT_NEAR (fast.vibratoPhase, plain.vibratoPhase, 1.0e-9);
     EXPECT_GE (fast.vibratoPhase, 0.0);
@@ -319,6 +306,64 @@ INSTANTIATE_TEST_SUITE_P (Kernels,
                                            bank::Kernel::baseline,
                                            bank::Kernel::avx2,
                                            bank::Kernel::avx512),
+                          [] (const testing::TestParamInfo<bank::Kernel>& p)
+                          { return std::string (bank::kernelName (p.param)); });
+
+class OscillatorBankSteadyPath : public testing::TestWithParam<bank::Kernel>
+{
+};
+
+// Through a held note whose envelope and brightness hold still, a stretch takes the steady path;
+// the same stretch with a different value in its padding (which renders nothing) takes the
+// general path. A thousand stretches of held notes across the range give the same samples and
+// phases on both, bit for bit.
+TEST_P (OscillatorBankSteadyPath, GivesTheGeneralPathsOutputBitForBit)
+{
+    const auto kernel = GetParam();
+    TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
+    const juce::ScopedNoDenormals noDenormals;
+
+    constexpr int numSamples = bank::maxSamples - 1; // one sample of padding
+    constexpr int stretches = 1000;
+    const bank::Rate rate (48000.0);
+
+    for (const double noteHz : {65.4, 261.6, 523.3, 1046.5, 2093.0})
+    {
+        bank::Note note;
+        bank::tuneNote (note, noteHz, 1.0);
+        note.velocity = 0.9f;
+
+        std::vector<float> out[2];
+        bank::Phases phases[2] = {bank::startPhases, bank::startPhases};
+        double vibratoPhase[2] = {1.0, 1.0};
+
+        for (int path = 0; path < 2; ++path)
+        {
+            out[path].assign ((size_t)(numSamples * stretches * 2), 0.0f);
+            alignas (64) float envelope[bank::maxSamples], brightness[bank::maxSamples], ensemble[bank::maxSamples];
+            std::fill (std::begin (envelope), std::end (envelope), 0.82f);
+            std::fill (std::begin (brightness), std::end (brightness), 0.6f);
+            std::fill (std::begin (ensemble), std::end (ensemble), 1.0f);
+            if (path == 1)
+                envelope[numSamples] = 0.5f; // the general path
+
+            for (int k = 0; k < stretches; ++k)
+            {
+                const bank::Stretch stretch{envelope, brightness, ensemble, 480000 + (std::int64_t)k * numSamples, numSamples};
+                float* const left = out[path].data() + (size_t)(2 * k * numSamples);
+                bank::renderWith (kernel, note, rate, stretch, phases[path], vibratoPhase[path], left, left + numSamples);
+            }
+        }
+
+        ASSERT_EQ (out[0], out[1]) << noteHz << " Hz";
+        EXPECT_EQ (phases[0], phases[1]) << noteHz << " Hz";
+        EXPECT_EQ (vibratoPhase[0], vibratoPhase[1]) << noteHz << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels,
+                          OscillatorBankSteadyPath,
+                          tromvale::test::vectorKernels,
                           [] (const testing::TestParamInfo<bank::Kernel>& p)
                           { return std::string (bank::kernelName (p.param)); });
 
