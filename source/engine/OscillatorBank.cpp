@@ -77,12 +77,10 @@ constexpr float monoFoldDown = 0.7071f;
 constexpr double scoopNegligibleTimes = 40.0;
 
 // The sine and cosine of each player's vibrato offset, vibratoOffsetPerPlayer x j.
-const std::array<double, numPlayers> vibratoOffsetSin{0.0,
-                                                      std::sin (vibratoOffsetPerPlayer),
-                                                      std::sin (vibratoOffsetPerPlayer * 2.0)};
-const std::array<double, numPlayers> vibratoOffsetCos{1.0,
-                                                      std::cos (vibratoOffsetPerPlayer),
-                                                      std::cos (vibratoOffsetPerPlayer * 2.0)};
+const std::array<double, numPlayers> vibratoOffsetSin{
+    0.0, std::sin (vibratoOffsetPerPlayer), std::sin (vibratoOffsetPerPlayer * 2.0)};
+const std::array<double, numPlayers> vibratoOffsetCos{
+    1.0, std::cos (vibratoOffsetPerPlayer), std::cos (vibratoOffsetPerPlayer * 2.0)};
 
 constexpr double clamp01 (double x) noexcept
 {

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // A note played on the restored settings, through the oscillator kernel that the module
     // chooses on this CPU, from a fresh activation (which silences what the last input played).
     instance.start();
-    fixture->block.events.noteOn ((Steinberg::int32)(size % 64), (Steinberg::int16)(48 + size % 36), 0.9f);
+    fixture->block.events.noteOn ((Steinberg::int32) (size % 64), (Steinberg::int16) (48 + size % 36), 0.9f);
     const auto processed = fixture->block.process (*instance.processor, Fixture::blockSize);
     instance.stop();
 

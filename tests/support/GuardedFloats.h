@@ -27,7 +27,7 @@ namespace tromvale::test
 class GuardedFloats
 {
 public:
-    static constexpr int guard = 32;                    // floats on either side of the array
+    static constexpr int guard = 32;                       // floats on either side of the array
     static constexpr std::uint32_t sentinel = 0x7fbadbadu; // a NaN no arithmetic produces
 
     GuardedFloats (int size, int offset, float fill)

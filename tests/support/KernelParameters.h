@@ -36,6 +36,6 @@ std::string caseAndKernel (const ::testing::TestParamInfo<std::tuple<Case, oscil
 // Ends the test as skipped, with the reason, when this build or this CPU lacks the kernel.
 #define TROMVALE_SKIP_UNLESS_AVAILABLE(kernel)                                                                         \
     if (!::tromvale::oscillator_bank::isCompiled (kernel))                                                             \
-        GTEST_SKIP() << ::tromvale::oscillator_bank::kernelName (kernel) << " is not compiled into this build";       \
+        GTEST_SKIP() << ::tromvale::oscillator_bank::kernelName (kernel) << " is not compiled into this build";        \
     else if (!::tromvale::oscillator_bank::isAvailable (kernel))                                                       \
     GTEST_SKIP() << ::tromvale::oscillator_bank::kernelName (kernel) << " needs instructions that this CPU lacks"

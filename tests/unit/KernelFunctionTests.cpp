@@ -109,8 +109,8 @@ std::vector<double> quadrantSwitchPoints (double turn, double high)
 std::vector<FunctionCase> functionCases()
 {
     const double twoPi = 6.283185307179586;
-    const double sinCosDomain = std::nextafter (std::ldexp (1.0, 20), 0.0);  // |x| < 2^20
-    const double cyclesDomain = std::nextafter (std::ldexp (1.0, 49), 0.0);  // |p| < 2^49
+    const double sinCosDomain = std::nextafter (std::ldexp (1.0, 20), 0.0); // |x| < 2^20
+    const double cyclesDomain = std::nextafter (std::ldexp (1.0, 49), 0.0); // |p| < 2^49
     return {
         {"Exp", bank::Function::exp, -708.0, 0.0, 3.4e-16, Error::relative, expOf, nullptr, expSwitchPoints()},
         {"ExpOverItsDomain", bank::Function::exp, -708.0, 709.0, 3.4e-16, Error::relative, expOf, nullptr, {0.0}},
@@ -269,7 +269,8 @@ TEST_P (KernelBelowItsRange, ExpIsZeroBelowMinus708)
 
     const std::vector<double> inputs{std::nextafter (-708.0, -INFINITY), -708.5, -745.0, -1.0e6, -INFINITY};
     std::vector<double> results (inputs.size(), -1.0);
-    ASSERT_TRUE (bank::evaluate (kernel, bank::Function::exp, inputs.data(), results.data(), nullptr, (int)inputs.size()));
+    ASSERT_TRUE (
+        bank::evaluate (kernel, bank::Function::exp, inputs.data(), results.data(), nullptr, (int)inputs.size()));
     EXPECT_EQ (results, std::vector<double> (inputs.size(), 0.0));
 }
 

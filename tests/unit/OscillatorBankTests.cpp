@@ -234,10 +234,10 @@ struct PathCase
 };
 
 constexpr PathCase pathCases[] = {
-    {"NoteStartWithScoop", 440.0, 0, 1.0f},      // the general path: scoop and vibrato fade-in
-    {"HeldSteady", 261.6, 480000, 1.0f},         // the steady path
-    {"HeldInTheTaper", 4186.0, 480000, 1.0f},    // harmonics tapered
-    {"EnsembleOffSidesSilent", 330.0, 0, 0.0f},  // the side players skipped
+    {"NoteStartWithScoop", 440.0, 0, 1.0f},     // the general path: scoop and vibrato fade-in
+    {"HeldSteady", 261.6, 480000, 1.0f},        // the steady path
+    {"HeldInTheTaper", 4186.0, 480000, 1.0f},   // harmonics tapered
+    {"EnsembleOffSidesSilent", 330.0, 0, 0.0f}, // the side players skipped
 };
 
 // One stretch of numSamples rendered at offset floats into guarded output, from guarded inputs
@@ -300,14 +300,11 @@ TEST_P (OscillatorBankGuards, TouchOnlyTheirArraysAtEveryLengthAndAlignment)
             }
 }
 
-INSTANTIATE_TEST_SUITE_P (Kernels,
-                          OscillatorBankGuards,
-                          testing::Values (bank::Kernel::plain,
-                                           bank::Kernel::baseline,
-                                           bank::Kernel::avx2,
-                                           bank::Kernel::avx512),
-                          [] (const testing::TestParamInfo<bank::Kernel>& p)
-                          { return std::string (bank::kernelName (p.param)); });
+INSTANTIATE_TEST_SUITE_P (
+    Kernels,
+    OscillatorBankGuards,
+    testing::Values (bank::Kernel::plain, bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512),
+    [] (const testing::TestParamInfo<bank::Kernel>& p) { return std::string (bank::kernelName (p.param)); });
 
 class OscillatorBankSteadyPath : public testing::TestWithParam<bank::Kernel>
 {
@@ -349,9 +346,11 @@ TEST_P (OscillatorBankSteadyPath, GivesTheGeneralPathsOutputBitForBit)
 
             for (int k = 0; k < stretches; ++k)
             {
-                const bank::Stretch stretch{envelope, brightness, ensemble, 480000 + (std::int64_t)k * numSamples, numSamples};
+                const bank::Stretch stretch{
+                    envelope, brightness, ensemble, 480000 + (std::int64_t)k * numSamples, numSamples};
                 float* const left = out[path].data() + (size_t)(2 * k * numSamples);
-                bank::renderWith (kernel, note, rate, stretch, phases[path], vibratoPhase[path], left, left + numSamples);
+                bank::renderWith (
+                    kernel, note, rate, stretch, phases[path], vibratoPhase[path], left, left + numSamples);
             }
         }
 
@@ -388,7 +387,8 @@ TEST (OscillatorBankChoice, EveryKernelIsCompiledAndTheWidestTheCpuHasIsChosen)
     const auto flags = cpuFlags();
     if (flags.empty())
         GTEST_SKIP() << "no /proc/cpuinfo to read the CPU's flags from";
-    const auto has = [&] (const char* flag) { return flags.find (std::string (" ") + flag + " ") != std::string::npos; };
+    const auto has = [&] (const char* flag)
+    { return flags.find (std::string (" ") + flag + " ") != std::string::npos; };
 
     const bool avx2 = has ("avx2") && has ("fma");
     const bool avx512 = avx2 && has ("avx512f") && has ("avx512dq") && has ("avx512vl");
