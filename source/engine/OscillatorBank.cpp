@@ -391,30 +391,22 @@ bool isCompiled (Kernel kernel) noexcept
 
 bool isAvailable (Kernel kernel) noexcept
 {
-    switch (kernel)
-    {
-    case Kernel::plain:
-        return true;
-    case Kernel::baseline:
-        return TROMVALE_HAS_VECTOR_KERNELS != 0;
-    case Kernel::avx2:
-#if TROMVALE_HAS_AVX2_KERNEL
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#else
+    if (!isCompiled (kernel))
         return false;
-#endif
-    case Kernel::avx512:
-#if TROMVALE_HAS_AVX2_KERNEL
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
-               __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#else
-        return false;
-#endif
-    }
 
-    return false;
+#if TROMVALE_HAS_AVX2_KERNEL
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+
+    if (kernel == Kernel::avx2)
+        return avx2;
+
+    if (kernel == Kernel::avx512)
+        return avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
+               __builtin_cpu_supports ("avx512vl");
+#endif
+
+    return true;
 }
 
 Kernel fastestKernel() noexcept

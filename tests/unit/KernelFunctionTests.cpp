@@ -267,7 +267,8 @@ TEST_P (KernelBelowItsRange, ExpIsZeroBelowMinus708)
     const auto kernel = GetParam();
     TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
 
-    const std::vector<double> inputs{std::nextafter (-708.0, -INFINITY), -708.5, -745.0, -1.0e6, -INFINITY};
+    const std::vector<double> inputs{
+        std::nextafter (-708.0, -1000.0), -708.5, -745.0, -1.0e6, -std::numeric_limits<double>::infinity()};
     std::vector<double> results (inputs.size(), -1.0);
     ASSERT_TRUE (
         bank::evaluate (kernel, bank::Function::exp, inputs.data(), results.data(), nullptr, (int)inputs.size()));
