@@ -345,9 +345,9 @@ struct StretchPlan
 {
     int numSamples;
     int numPadded;
-    bool sidesHeard;
-    int heardPlayers; // 3, or 1 while the side players are silent
-    double rollOffVelocity;
+    bool sidesHeard;                // the side players' sums are added (sidePlayersHeard)
+    int heardPlayers;               // 3, or 1 while the side players are silent
+    double rollOffVelocity;         // 0.5 velocity + 0.5
     bool fadingIn;                  // the vibrato depth still grows
     bool scoopHeard;                // see scoopMatters
     bool steady;                    // the steady path below
