@@ -246,8 +246,10 @@ void renderPlain (const Note& note,
 #if TROMVALE_HAS_VECTOR_KERNELS
 // Each vector kernel defines `lanes` (doubles per vector), `chainsInFlight` (vectors of samples
 // whose harmonic recurrences run interleaved: four hide the four cycles of a fused multiply-add,
-// and more gain nothing) and `harmonicsUnrolled` (the harmonic loop unrolled in full where GCC
-// then keeps the chains in registers; with SSE2's pairs of floats it spills them instead).
+// and more gain nothing), `harmonicsUnrolled` (the harmonic loop unrolled in full where GCC
+// then keeps the chains in registers; with SSE2's pairs of floats it spills them instead) and
+// TROMVALE_KERNEL_STEP, how the render's steps are inlined into it: forced for AVX2 and AVX-512,
+// left to GCC for SSE2, where each was measured fastest (docs/performance.md).
 //
 // The vector kernels can differ from the plain one only where a double-precision term lies so
 // close to a float's rounding boundary that their roundings take it to different floats. Over the
@@ -273,7 +275,9 @@ inline __m128d widenTwoFloats (const float* p) noexcept
 }
 #define TROMVALE_WIDEN_FLOATS(p) widenTwoFloats (p)
 #endif
+#define TROMVALE_KERNEL_STEP static inline
 #include "OscillatorKernel.inl"
+#undef TROMVALE_KERNEL_STEP
 #undef TROMVALE_WIDEN_FLOATS
 } // namespace baseline_kernel
 #endif
@@ -300,7 +304,9 @@ constexpr int harmonicsUnrolled = 24;
 // GCC 12 widens floats to doubles in two halves under these target options; one instruction
 // does it.
 #define TROMVALE_WIDEN_FLOATS(p) _mm256_cvtps_pd (_mm_loadu_ps (p))
+#define TROMVALE_KERNEL_STEP TROMVALE_KERNEL_INLINE
 #include "OscillatorKernel.inl"
+#undef TROMVALE_KERNEL_STEP
 #undef TROMVALE_WIDEN_FLOATS
 } // namespace avx2_kernel
 TROMVALE_TARGET_END()
@@ -316,7 +322,9 @@ constexpr int lanes = 8;
 constexpr int chainsInFlight = 4;
 constexpr int harmonicsUnrolled = 24;
 #define TROMVALE_WIDEN_FLOATS(p) _mm512_maskz_cvtps_pd ((__mmask8)0xff, _mm256_loadu_ps (p))
+#define TROMVALE_KERNEL_STEP TROMVALE_KERNEL_INLINE
 #include "OscillatorKernel.inl"
+#undef TROMVALE_KERNEL_STEP
 #undef TROMVALE_WIDEN_FLOATS
 } // namespace avx512_kernel
 TROMVALE_TARGET_END()

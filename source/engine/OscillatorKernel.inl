@@ -1,8 +1,8 @@
 // The vector kernel of the oscillator bank. OscillatorBank.cpp includes this file once per
 // instruction set, inside a namespace of its own that defines `lanes` (doubles per vector),
-// `chainsInFlight` and `harmonicsUnrolled` (see there), and optionally TROMVALE_WIDEN_FLOATS, and
-// under the matching target options; it includes no headers, so nothing in it is shared between
-// the compilations.
+// `chainsInFlight`, `harmonicsUnrolled` and TROMVALE_KERNEL_STEP (see there), and optionally
+// TROMVALE_WIDEN_FLOATS, and under the matching target options; it includes no headers, so
+// nothing in it is shared between the compilations.
 //
 // Lanes hold consecutive samples of one player: every lane runs the same 24 harmonics, and each
 // lane's harmonic terms are rounded to float and summed in the formulas' order, so the float sums
@@ -381,7 +381,7 @@ TROMVALE_KERNEL_INLINE VD minusInverseRollOffAt (const Stretch& stretch, double 
 // exponents of up to 16 (docs/performance.md), far below a float's resolution: over a thousand
 // held stretches the steady path's samples are the general path's, bit for bit
 // (OscillatorBankTests asserts it).
-TROMVALE_KERNEL_INLINE StretchPlan planStretch (const Note& note, const Rate& rate, const Stretch& stretch)
+TROMVALE_KERNEL_STEP StretchPlan planStretch (const Note& note, const Rate& rate, const Stretch& stretch)
 {
     StretchPlan plan{};
     plan.numSamples = stretch.numSamples;
@@ -407,7 +407,7 @@ TROMVALE_KERNEL_INLINE StretchPlan planStretch (const Note& note, const Rate& ra
 // increments per vector: two products and two fused multiply-adds instead of a sine and cosine.
 // The turns' rounding moves a frequency by far less than an ulp (docs/performance.md; the depth
 // is 0.002).
-TROMVALE_KERNEL_INLINE void
+TROMVALE_KERNEL_STEP void
 turnVibrato (const Rate& rate, double vibratoPhase, int numPadded, double* vibratoSin, double* vibratoCos)
 {
     SinCos vibrato = sinCos (vibratoPhase + laneIndices() * rate.vibratoIncrement);
@@ -430,14 +430,14 @@ TROMVALE_KERNEL_INLINE VD wobbleAt (const double* vibratoSin, const double* vibr
 
 // A steady stretch: each player's frequencies and phase steps, and its roll-off ratios as
 // exp(-hz / D) times the exponential of the vibrato's small part of the exponent.
-TROMVALE_KERNEL_INLINE void steadyFrequencies (const Note& note,
-                                               const StretchPlan& plan,
-                                               double inverseRate,
-                                               const double* vibratoSin,
-                                               const double* vibratoCos,
-                                               double (*freq)[maxSamples],
-                                               double (*step)[maxSamples],
-                                               double (*ratio)[maxSamples])
+TROMVALE_KERNEL_STEP void steadyFrequencies (const Note& note,
+                                             const StretchPlan& plan,
+                                             double inverseRate,
+                                             const double* vibratoSin,
+                                             const double* vibratoCos,
+                                             double (*freq)[maxSamples],
+                                             double (*step)[maxSamples],
+                                             double (*ratio)[maxSamples])
 {
     double heldRatio[numPlayers]; // exp(-hz / D)
     for (int j = 0; j < numPlayers; j += lanes)
@@ -474,19 +474,19 @@ TROMVALE_KERNEL_INLINE void steadyFrequencies (const Note& note,
 
 // Any other stretch: the roll-off's -1 / D, the vibrato depth and the scoop's bend sample by
 // sample, then each player's frequencies and phase steps.
-TROMVALE_KERNEL_INLINE void generalFrequencies (const Note& note,
-                                                const Rate& rate,
-                                                const Stretch& stretch,
-                                                const StretchPlan& plan,
-                                                double inverseRate,
-                                                const double* vibratoSin,
-                                                const double* vibratoCos,
-                                                double* minusInverseRollOff,
-                                                double (*freq)[maxSamples],
-                                                double (*step)[maxSamples])
+TROMVALE_KERNEL_STEP void generalFrequencies (const Note& note,
+                                              const Rate& rate,
+                                              const Stretch& stretch,
+                                              const StretchPlan& plan,
+                                              double inverseRate,
+                                              const double* vibratoSin,
+                                              const double* vibratoCos,
+                                              double* minusInverseRollOff,
+                                              double* depth,
+                                              double* bend,
+                                              double (*freq)[maxSamples],
+                                              double (*step)[maxSamples])
 {
-    alignas (64) double depth[maxSamples];
-    alignas (64) double bend[maxSamples];
     const VD laneIndex = laneIndices();
     const auto sampleIndex = [&] (int i) { return (double)(stretch.firstSampleIndex + i) + laneIndex; };
 
@@ -517,7 +517,7 @@ TROMVALE_KERNEL_INLINE void generalFrequencies (const Note& note,
 // formulas have it: the three players' additions are independent chains, stepped together so
 // that they overlap. The padding repeats the last phase; phases receives the phases after the
 // stretch.
-TROMVALE_KERNEL_INLINE void
+TROMVALE_KERNEL_STEP void
 advancePhases (const StretchPlan& plan, const double (*step)[maxSamples], Phases& phases, double (*phase)[maxSamples])
 {
     double carry[numPlayers] = {phases[0], phases[1], phases[2]};
@@ -545,12 +545,12 @@ advancePhases (const StretchPlan& plan, const double (*step)[maxSamples], Phases
 // Each heard player's recurrence starts from its roll-off ratio v = exp(-f / D) and the sine and
 // cosine of its phase. The exponential and the sine and cosine are independent of each other and
 // of the next iteration's, so that the CPU overlaps them.
-TROMVALE_KERNEL_INLINE void startRecurrences (const StretchPlan& plan,
-                                              const double (*phase)[maxSamples],
-                                              const double (*freq)[maxSamples],
-                                              const double (*ratio)[maxSamples],
-                                              const double* minusInverseRollOff,
-                                              RecurrenceStart* start)
+TROMVALE_KERNEL_STEP void startRecurrences (const StretchPlan& plan,
+                                            const double (*phase)[maxSamples],
+                                            const double (*freq)[maxSamples],
+                                            const double (*ratio)[maxSamples],
+                                            const double* minusInverseRollOff,
+                                            RecurrenceStart* start)
 {
     for (int j = 0; j < plan.heardPlayers; ++j)
     {
@@ -569,19 +569,19 @@ TROMVALE_KERNEL_INLINE void startRecurrences (const StretchPlan& plan,
 // Whether every harmonic of the player has a taper of exactly 1 through the stretch: it has
 // below untaperedBelowHz, and in a steady stretch no frequency exceeds hz (1 + depth), give or
 // take its roundings.
-TROMVALE_KERNEL_INLINE bool
-untaperedThroughout (double hz, const StretchPlan& plan, const double* freq, const Rate& rate)
+TROMVALE_KERNEL_STEP bool untaperedThroughout (double hz, const StretchPlan& plan, const double* freq, const Rate& rate)
 {
-    if (plan.steady && hz * (1.0 + vibratoDepth) * (1.0 + 1e-12) < rate.untaperedBelowHz)
-        return true;
+    bool allUntapered = plan.steady && hz * (1.0 + vibratoDepth) * (1.0 + 1e-12) < rate.untaperedBelowHz;
+    if (!allUntapered)
+    {
+        VD highest = load (freq);
+        for (int i = lanes; i < plan.numPadded; i += lanes)
+            highest = maximum (highest, load (freq + i));
 
-    VD highest = load (freq);
-    for (int i = lanes; i < plan.numPadded; i += lanes)
-        highest = maximum (highest, load (freq + i));
-
-    bool allUntapered = true;
-    for (int k = 0; k < lanes; ++k)
-        allUntapered = allUntapered && highest[k] < rate.untaperedBelowHz;
+        allUntapered = true;
+        for (int k = 0; k < lanes; ++k)
+            allUntapered = allUntapered && highest[k] < rate.untaperedBelowHz;
+    }
     return allUntapered;
 }
 
@@ -598,13 +598,15 @@ void render (const Note& note,
 {
     alignas (64) double vibratoSin[maxSamples];
     alignas (64) double vibratoCos[maxSamples];
+    alignas (64) double depth[maxSamples];
+    alignas (64) double bend[maxSamples];
     alignas (64) double minusInverseRollOff[maxSamples];
     alignas (64) double freq[numPlayers][maxSamples];
     alignas (64) double step[numPlayers][maxSamples];
     alignas (64) double ratio[numPlayers][maxSamples]; // v, in a steady stretch
-    alignas (64) double phase[numPlayers][maxSamples];
     RecurrenceStart start[numPlayers];
     alignas (64) float sums[numPlayers][maxSamples];
+    alignas (64) double phase[numPlayers][maxSamples];
 
     const StretchPlan plan = planStretch (note, rate, stretch);
     const double inverseRate = 1.0 / rate.sampleRate; // f / sr as f x (1 / sr), within an ulp
@@ -614,8 +616,18 @@ void render (const Note& note,
     if (plan.steady)
         steadyFrequencies (note, plan, inverseRate, vibratoSin, vibratoCos, freq, step, ratio);
     else
-        generalFrequencies (
-            note, rate, stretch, plan, inverseRate, vibratoSin, vibratoCos, minusInverseRollOff, freq, step);
+        generalFrequencies (note,
+                            rate,
+                            stretch,
+                            plan,
+                            inverseRate,
+                            vibratoSin,
+                            vibratoCos,
+                            minusInverseRollOff,
+                            depth,
+                            bend,
+                            freq,
+                            step);
 
     advancePhases (plan, step, phases, phase);
     startRecurrences (plan, phase, freq, ratio, minusInverseRollOff, start);
