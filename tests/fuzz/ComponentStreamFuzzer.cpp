@@ -24,7 +24,7 @@ struct Fixture
     std::unique_ptr<sdk::Instance> instance;
     streams::Bytes fresh = streams::freshStream();
 
-    static constexpr Steinberg::int32 blockSize = 256;
+    static constexpr Steinberg::int32 blockSize = 128;
     sdk::AudioBlock block{blockSize};
 };
 

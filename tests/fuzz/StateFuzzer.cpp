@@ -21,7 +21,7 @@ namespace
 // crash reproduces from its input alone.
 struct Instance
 {
-    static constexpr int blockSize = 256;
+    static constexpr int blockSize = 128;
 
     Instance()
     {
