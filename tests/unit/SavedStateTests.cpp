@@ -237,7 +237,8 @@ TEST (SavedState, LimitsSnapsAndDefaultsStoredValues)
         float expected;
     };
 
-    // "-" as stored text: the PARAM has no "value" at all.
+    // "-" as stored text: the PARAM has no "value" at all. Exponents longer than an int holds
+    // read as the infinity or zero they round to.
     const Case cases[] = {
         {"attack", "1000", 180.0f},
         {"attack", "23.4", 23.0f},
@@ -261,7 +262,6 @@ TEST (SavedState, LimitsSnapsAndDefaultsStoredValues)
         {"ensemble", "1", 1.0f},
         {"ensemble", "0", 0.0f},
         {"ensemble", "nan", 0.0f},
-        // Exponents longer than an int holds read as the infinity or zero they round to.
         {"level", "1e99999999999", 0.0f},
         {"level", "-2.5E+123456789012", -36.0f},
         {"level", "1e-99999999999", 0.0f},
