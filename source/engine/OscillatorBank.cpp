@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__)
 #define TROMVALE_HAS_AVX2_KERNEL 1
 #include <immintrin.h>
 #else
@@ -21,6 +21,19 @@
 #define TROMVALE_KERNEL_INLINE static inline __attribute__ ((always_inline))
 #else
 #define TROMVALE_HAS_VECTOR_KERNELS 0
+#endif
+
+// The instruction sets of a stretch of code: GCC's target options, or clang's target attribute
+// given to every function between the two (lambdas and templates included), which compiles the
+// same source for the same instructions.
+#define TROMVALE_PRAGMA(text) _Pragma (#text)
+#if defined(__clang__)
+#define TROMVALE_TARGET_BEGIN(features)                                                                                \
+    TROMVALE_PRAGMA (clang attribute push (__attribute__ ((target (features))), apply_to = function))
+#define TROMVALE_TARGET_END() TROMVALE_PRAGMA (clang attribute pop)
+#else
+#define TROMVALE_TARGET_BEGIN(features) TROMVALE_PRAGMA (GCC push_options) TROMVALE_PRAGMA (GCC target (features))
+#define TROMVALE_TARGET_END() TROMVALE_PRAGMA (GCC pop_options)
 #endif
 
 namespace tromvale
@@ -63,8 +76,11 @@ constexpr float monoFoldDown = 0.7071f;
 // an ulp of the 1 it is subtracted from, so leaving it out changes no frequency.
 constexpr double scoopNegligibleTimes = 40.0;
 
-const std::array<double, numPlayers> vibratoOffsetSin{0.0, std::sin (2.1), std::sin (2.1 * 2.0)};
-const std::array<double, numPlayers> vibratoOffsetCos{1.0, std::cos (2.1), std::cos (2.1 * 2.0)};
+// The sine and cosine of each player's vibrato offset, vibratoOffsetPerPlayer x j.
+const std::array<double, numPlayers> vibratoOffsetSin{
+    0.0, std::sin (vibratoOffsetPerPlayer), std::sin (vibratoOffsetPerPlayer * 2.0)};
+const std::array<double, numPlayers> vibratoOffsetCos{
+    1.0, std::cos (vibratoOffsetPerPlayer), std::cos (vibratoOffsetPerPlayer * 2.0)};
 
 constexpr double clamp01 (double x) noexcept
 {
@@ -230,14 +246,17 @@ void renderPlain (const Note& note,
 #if TROMVALE_HAS_VECTOR_KERNELS
 // Each vector kernel defines `lanes` (doubles per vector), `chainsInFlight` (vectors of samples
 // whose harmonic recurrences run interleaved: four hide the four cycles of a fused multiply-add,
-// and more gain nothing) and `harmonicsUnrolled` (the harmonic loop unrolled in full where GCC
-// then keeps the chains in registers; with SSE2's pairs of floats it spills them instead).
+// and more gain nothing), `harmonicsUnrolled` (the harmonic loop unrolled in full where GCC
+// then keeps the chains in registers; with SSE2's pairs of floats it spills them instead) and
+// TROMVALE_KERNEL_STEP, how the render's steps are inlined into it: forced for AVX2 and AVX-512,
+// left to GCC for SSE2, where each was measured fastest (docs/performance.md).
 //
 // The vector kernels can differ from the plain one only where a double-precision term lies so
 // close to a float's rounding boundary that their roundings take it to different floats. Over the
-// oscillator bank's test cases a voice's output is identical to the plain kernel's; over the
-// reference tests the largest difference after the soft clip is 1.5e-8, in 27 samples, the same
-// for the three kernels. Their measured costs are in docs/performance.md.
+// oscillator bank's test cases a voice's output is identical to the plain kernel's
+// (OscillatorBankTests asserts it); through the whole processor no sample of the reference tests
+// differs from the reference renderer's by more than 1.5e-8 after the soft clip
+// (ReferenceComparisonTests). Their measured costs and differences are in docs/performance.md.
 //
 // Two double lanes: SSE2 on x86-64, which every such CPU has (or the generic vectors of another
 // target).
@@ -256,7 +275,9 @@ inline __m128d widenTwoFloats (const float* p) noexcept
 }
 #define TROMVALE_WIDEN_FLOATS(p) widenTwoFloats (p)
 #endif
+#define TROMVALE_KERNEL_STEP static inline
 #include "OscillatorKernel.inl"
+#undef TROMVALE_KERNEL_STEP
 #undef TROMVALE_WIDEN_FLOATS
 } // namespace baseline_kernel
 #endif
@@ -265,17 +286,15 @@ inline __m128d widenTwoFloats (const float* p) noexcept
 // The players' mix in eight float lanes for the AVX2 and AVX-512 kernels, twice the width of
 // SSE2's four. Without FMA among the target's instructions nothing can be contracted into a
 // fused multiply-add, so every rounding is the formulas'.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+TROMVALE_TARGET_BEGIN ("avx2")
 namespace avx2_mix
 {
 #include "PlayerMix.inl"
 } // namespace avx2_mix
-#pragma GCC pop_options
+TROMVALE_TARGET_END()
 
 // Four double lanes with fused multiply-adds.
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+TROMVALE_TARGET_BEGIN ("avx2,fma")
 namespace avx2_kernel
 {
 using avx2_mix::mixPlayers;
@@ -285,16 +304,17 @@ constexpr int harmonicsUnrolled = 24;
 // GCC 12 widens floats to doubles in two halves under these target options; one instruction
 // does it.
 #define TROMVALE_WIDEN_FLOATS(p) _mm256_cvtps_pd (_mm_loadu_ps (p))
+#define TROMVALE_KERNEL_STEP TROMVALE_KERNEL_INLINE
 #include "OscillatorKernel.inl"
+#undef TROMVALE_KERNEL_STEP
 #undef TROMVALE_WIDEN_FLOATS
 } // namespace avx2_kernel
-#pragma GCC pop_options
+TROMVALE_TARGET_END()
 
 // Eight double lanes and 32 vector registers. A CPU that runs 512-bit operations on 256-bit
 // units does the same work per lane as with AVX2; the registers and the shorter code are what it
 // gains there.
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512vl,avx2,fma")
+TROMVALE_TARGET_BEGIN ("avx512f,avx512dq,avx512vl,avx2,fma")
 namespace avx512_kernel
 {
 using avx2_mix::mixPlayers;
@@ -302,10 +322,12 @@ constexpr int lanes = 8;
 constexpr int chainsInFlight = 4;
 constexpr int harmonicsUnrolled = 24;
 #define TROMVALE_WIDEN_FLOATS(p) _mm512_maskz_cvtps_pd ((__mmask8)0xff, _mm256_loadu_ps (p))
+#define TROMVALE_KERNEL_STEP TROMVALE_KERNEL_INLINE
 #include "OscillatorKernel.inl"
+#undef TROMVALE_KERNEL_STEP
 #undef TROMVALE_WIDEN_FLOATS
 } // namespace avx512_kernel
-#pragma GCC pop_options
+TROMVALE_TARGET_END()
 #endif
 
 Rate::Rate (double sr) noexcept
@@ -359,7 +381,7 @@ const char* kernelName (Kernel kernel) noexcept
     return "unknown";
 }
 
-bool isAvailable (Kernel kernel) noexcept
+bool isCompiled (Kernel kernel) noexcept
 {
     switch (kernel)
     {
@@ -368,23 +390,31 @@ bool isAvailable (Kernel kernel) noexcept
     case Kernel::baseline:
         return TROMVALE_HAS_VECTOR_KERNELS != 0;
     case Kernel::avx2:
-#if TROMVALE_HAS_AVX2_KERNEL
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#else
-        return false;
-#endif
     case Kernel::avx512:
-#if TROMVALE_HAS_AVX2_KERNEL
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
-               __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#else
-        return false;
-#endif
+        return TROMVALE_HAS_AVX2_KERNEL != 0;
     }
 
     return false;
+}
+
+bool isAvailable (Kernel kernel) noexcept
+{
+    if (!isCompiled (kernel))
+        return false;
+
+#if TROMVALE_HAS_AVX2_KERNEL
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+
+    if (kernel == Kernel::avx2)
+        return avx2;
+
+    if (kernel == Kernel::avx512)
+        return avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
+               __builtin_cpu_supports ("avx512vl");
+#endif
+
+    return true;
 }
 
 Kernel fastestKernel() noexcept

@@ -90,11 +90,11 @@ void tuneNote (Note& note, double noteHz, double bendRatio) noexcept;
 // for the tests of their stated accuracy.
 enum class Function
 {
-    exp,             // exp(x) for x <= 709
+    exp,             // exp(x) for x <= 709 (0 below -708)
     expNearZero,     // exp(x) for |x| <= 1/25
     expVeryNearZero, // exp(x) for |x| <= 1/1024
     sinCos,          // sin x and cos x for |x| < 2^20
-    sinCosOfCycles,  // sin 2 pi p and cos 2 pi p for |p| < 2^50
+    sinCosOfCycles,  // sin 2 pi p and cos 2 pi p for |p| < 2^49
 };
 
 // Evaluates one of them with the given kernel for count values: first receives exp(x) or the
@@ -126,6 +126,11 @@ void renderWith (Kernel kernel,
                  float* left,
                  float* right) noexcept;
 
+// Whether this build holds the kernel's code: the vector kernels need GCC's or clang's vector
+// extensions, the AVX2 and AVX-512 ones an x86-64 target as well.
+bool isCompiled (Kernel kernel) noexcept;
+
+// Whether the kernel is compiled and this CPU has its instructions.
 bool isAvailable (Kernel kernel) noexcept;
 Kernel fastestKernel() noexcept;
 

@@ -1,8 +1,8 @@
 // The vector kernel of the oscillator bank. OscillatorBank.cpp includes this file once per
 // instruction set, inside a namespace of its own that defines `lanes` (doubles per vector),
-// `chainsInFlight` and `harmonicsUnrolled` (see there), and optionally TROMVALE_WIDEN_FLOATS, and
-// under the matching target options; it includes no headers, so nothing in it is shared between
-// the compilations.
+// `chainsInFlight`, `harmonicsUnrolled` and TROMVALE_KERNEL_STEP (see there), and optionally
+// TROMVALE_WIDEN_FLOATS, and under the matching target options; it includes no headers, so
+// nothing in it is shared between the compilations.
 //
 // Lanes hold consecutive samples of one player: every lane runs the same 24 harmonics, and each
 // lane's harmonic terms are rounded to float and summed in the formulas' order, so the float sums
@@ -66,8 +66,8 @@ constexpr double roundingShifter = 0x1.8p52;
 
 // exp(x) for x <= 709: 2^n x exp(r), |r| <= ln2 / 2, exp(r) by a polynomial of degree 11 fitted to
 // it on that interval (tools/coefficients/fit-polynomials.py). Within 3.4e-16 of exp, relative,
-// over [-708, 0] (measured against long double, with and without fused multiply-adds, and
-// asserted by KernelFunctionTests; a Taylor series of the same degree is 9e-15 off at the ends of
+// over [-708, 709] (against long double, with and without fused multiply-adds, as
+// KernelFunctionTests asserts; a Taylor series of the same degree is 9e-15 off at the ends of
 // the interval), so that the 24th power of a roll-off ratio is within 8.2e-15 of itself, far below
 // a float's resolution. Results below 2^-1022 become 0, as the render's flush-to-zero would make
 // them anyway.
@@ -163,8 +163,8 @@ TROMVALE_KERNEL_INLINE SinCos sinCosInQuadrant (VD r, VI quadrant)
 }
 
 // sin and cos for |x| < 2^20: x = q pi/2 + r with pi/2 in three parts. Within 1.8e-16 of the
-// exact sine and cosine over [0, 4 pi], the range the render uses (measured against long double,
-// and asserted by KernelFunctionTests).
+// exact sine and cosine over [0, 4 pi], the range the render uses, and within 2.2e-16 over
+// |x| < 2^20 (against long double, as KernelFunctionTests asserts).
 TROMVALE_KERNEL_INLINE SinCos sinCos (VD x)
 {
     const VD t = x * 0x1.45f306dc9c883p-1 + roundingShifter; // x / (pi/2), rounded
@@ -176,10 +176,11 @@ TROMVALE_KERNEL_INLINE SinCos sinCos (VD x)
     return sinCosInQuadrant (r, (VI)t);
 }
 
-// sin and cos of 2 pi p for a phase p in cycles, |p| < 2^50: the quarter cycles split off
+// sin and cos of 2 pi p for a phase p in cycles, |p| < 2^49 (so that 4p plus the rounding shifter
+// stays below 2^53, where doubles are still integers apart): the quarter cycles split off
 // exactly, so only the remainder is multiplied by 2 pi (and rounded). Within 2e-16 of the sine
-// and cosine of the exact 2 pi p over [0, 3) (measured against long double, and asserted by
-// KernelFunctionTests); libm's of the rounded 2 pi p are further off, by that rounding.
+// and cosine of the exact 2 pi p over |p| < 2^49 (against long double, as KernelFunctionTests
+// asserts); libm's of the rounded 2 pi p are further off, by that rounding.
 TROMVALE_KERNEL_INLINE SinCos sinCosOfCycles (VD p)
 {
     const VD t = p * 4.0 + roundingShifter;
@@ -339,158 +340,189 @@ inline void sumHarmonics (const RecurrenceStart& start,
     }
 }
 
-void render (const Note& note,
-             const Rate& rate,
-             const Stretch& stretch,
-             Phases& phases,
-             double& vibratoPhase,
-             float* left,
-             float* right)
+// What a render decides once for the stretch.
+struct StretchPlan
 {
-    const int numSamples = stretch.numSamples;
-    const int numPadded = paddedLength (numSamples);
+    int numSamples;
+    int numPadded;
+    bool sidesHeard;                // the side players' sums are added (sidePlayersHeard)
+    int heardPlayers;               // 3, or 1 while the side players are silent
+    double rollOffVelocity;         // 0.5 velocity + 0.5
+    bool fadingIn;                  // the vibrato depth still grows
+    bool scoopHeard;                // see scoopMatters
+    bool steady;                    // the steady path below
+    double heldMinusInverseRollOff; // -1 / D of a steady stretch
+};
 
-    alignas (64) double vibratoSin[maxSamples];
-    alignas (64) double vibratoCos[maxSamples];
-    alignas (64) double depth[maxSamples];
-    alignas (64) double bend[maxSamples];
-    alignas (64) double minusInverseRollOff[maxSamples];
-    alignas (64) double freq[numPlayers][maxSamples];
-    alignas (64) double step[numPlayers][maxSamples];
-    alignas (64) double ratio[numPlayers][maxSamples]; // v, in a steady stretch
-    RecurrenceStart start[numPlayers];
-    alignas (64) float sums[numPlayers][maxSamples];
-
-    const bool sidesHeard = sidePlayersHeard (stretch);
-    const int heardPlayers = sidesHeard ? numPlayers : 1;
-    const double rollOffVelocity = 0.5 * (double)note.velocity + 0.5;
-
+TROMVALE_KERNEL_INLINE VD laneIndices()
+{
     VD laneIndex;
     for (int k = 0; k < lanes; ++k)
         laneIndex[k] = (double)k;
+    return laneIndex;
+}
 
-    // The vibrato depth is constant once it has faded in, and the scoop has vanished after a
-    // second or so (see scoopMatters).
-    const bool fadingIn = (double)stretch.firstSampleIndex < rate.fadeInTime;
-    const bool scoopHeard = scoopMatters (stretch.firstSampleIndex, rate);
-    const double inverseRate = 1.0 / rate.sampleRate; // f / sr as f x (1 / sr), within an ulp
+// -f / D as -f x (1 / D): one division for the three players, within an ulp.
+TROMVALE_KERNEL_INLINE VD minusInverseRollOffAt (const Stretch& stretch, double rollOffVelocity, int i)
+{
+    const VD k =
+        (rollOffBrightnessHz * loadFloats (stretch.brightness + i) + rollOffBaseHz) * loadFloats (stretch.envelope + i);
+    return -1.0 / (rollOffVelocity * k + rollOffFloorHz);
+}
 
-    // -f / D as -f x (1 / D): one division for the three players, within an ulp.
-    const auto minusInverseRollOffAt = [&] (int i)
-    {
-        const VD k = (rollOffBrightnessHz * loadFloats (stretch.brightness + i) + rollOffBaseHz) *
-                     loadFloats (stretch.envelope + i);
-        return -1.0 / (rollOffVelocity * k + rollOffFloorHz);
-    };
+// The vibrato depth is constant once it has faded in, and the scoop has vanished after a second
+// or so (see scoopMatters).
+//
+// Through most of a held note the envelope sustains and the brightness holds still, so that D is
+// one number for the stretch. Once the scoop has gone, f / D is then hz / D (1 + depth x the
+// vibrato's wobble), and each player's v = exp(-f / D) is exp(-hz / D), once for the stretch,
+// times the exponential of a small number, which needs no range reduction: 5 or 8 operations a
+// vector instead of 20, and no division. Both paths' v differ from exp(-f / D) by the rounding of
+// exponents of up to 16 (docs/performance.md), far below a float's resolution: over a thousand
+// held stretches the steady path's samples are the general path's, bit for bit
+// (OscillatorBankTests asserts it).
+TROMVALE_KERNEL_STEP StretchPlan planStretch (const Note& note, const Rate& rate, const Stretch& stretch)
+{
+    StretchPlan plan{};
+    plan.numSamples = stretch.numSamples;
+    plan.numPadded = paddedLength (stretch.numSamples);
+    plan.sidesHeard = sidePlayersHeard (stretch);
+    plan.heardPlayers = plan.sidesHeard ? numPlayers : 1;
+    plan.rollOffVelocity = 0.5 * (double)note.velocity + 0.5;
+    plan.fadingIn = (double)stretch.firstSampleIndex < rate.fadeInTime;
+    plan.scoopHeard = scoopMatters (stretch.firstSampleIndex, rate);
 
-    // Through most of a held note the envelope sustains and the brightness holds still, so that
-    // D is one number for the stretch. Once the scoop has gone, f / D is then hz / D (1 + depth x
-    // the vibrato's wobble), and each player's v = exp(-f / D) is exp(-hz / D), once for the
-    // stretch, times the exponential of a small number, which needs no range reduction: 5 or 8
-    // operations a vector instead of 20, and no division (docs/performance.md). That v is
-    // within 2.4e-15 of exp(-f / D) for the exact f and D, the general path's within 4.7e-15
-    // (measured over 8 Hz to 14 kHz and D from 900 to 6000 Hz): both are the rounding of
-    // exponents of up to 16. Over a thousand blocks of held chords the output is bit for bit the
-    // general path's (measured).
-    const bool rollOffHolds = holdsStill (stretch.envelope, numPadded) && holdsStill (stretch.brightness, numPadded);
-    const double heldMinusInverseRollOff = rollOffHolds ? minusInverseRollOffAt (0)[0] : 0.0;
-    bool steady = rollOffHolds && !scoopHeard && !fadingIn;
+    const bool rollOffHolds =
+        holdsStill (stretch.envelope, plan.numPadded) && holdsStill (stretch.brightness, plan.numPadded);
+    plan.heldMinusInverseRollOff = rollOffHolds ? minusInverseRollOffAt (stretch, plan.rollOffVelocity, 0)[0] : 0.0;
+    plan.steady = rollOffHolds && !plan.scoopHeard && !plan.fadingIn;
     for (size_t j = 0; j < numPlayers; ++j)
-        steady = steady && note.playerHz[j] * -heldMinusInverseRollOff * vibratoDepth <= nearZeroExpBound;
+        plan.steady =
+            plan.steady && note.playerHz[j] * -plan.heldMinusInverseRollOff * vibratoDepth <= nearZeroExpBound;
 
-    // The vibrato's sine and cosine at the stretch's first `lanes` samples, then turned on by
-    // `lanes` increments per vector: two products and two fused multiply-adds instead of a sine
-    // and cosine. After the 32 turns of the longest stretch (two lanes) they are within 3.6e-15
-    // of the sine and cosine of the exact angle (measured at 8 to 384 kHz), which moves a
-    // frequency by at most 7e-18 of itself (the depth is 0.002): a sixteenth of an ulp.
-    SinCos vibrato = sinCos (vibratoPhase + laneIndex * rate.vibratoIncrement);
+    return plan;
+}
+
+// The vibrato's sine and cosine at the stretch's first `lanes` samples, then turned on by `lanes`
+// increments per vector: two products and two fused multiply-adds instead of a sine and cosine.
+// The turns' rounding moves a frequency by far less than an ulp (docs/performance.md; the depth
+// is 0.002).
+TROMVALE_KERNEL_STEP void
+turnVibrato (const Rate& rate, double vibratoPhase, int numPadded, double* vibratoSin, double* vibratoCos)
+{
+    SinCos vibrato = sinCos (vibratoPhase + laneIndices() * rate.vibratoIncrement);
     const SinCos turn = sinCos (splat (rate.vibratoIncrement * lanes));
 
-    // What the three players share, sample by sample.
     for (int i = 0; i < numPadded; i += lanes)
     {
         store (vibratoSin + i, vibrato.sin);
         store (vibratoCos + i, vibrato.cos);
         vibrato = {vibrato.sin * turn.cos + vibrato.cos * turn.sin, vibrato.cos * turn.cos - vibrato.sin * turn.sin};
     }
+}
 
-    // sin(vibrato + player j's offset) by the angle-addition rule: one sine and cosine for all
-    // three.
-    const auto wobbleAt = [&] (int j, int i)
+// sin(vibrato + player j's offset) by the angle-addition rule: one sine and cosine for all three.
+TROMVALE_KERNEL_INLINE VD wobbleAt (const double* vibratoSin, const double* vibratoCos, int j, int i)
+{
+    const VD s = load (vibratoSin + i);
+    return j == 0 ? s : s * vibratoOffsetCos[(size_t)j] + load (vibratoCos + i) * vibratoOffsetSin[(size_t)j];
+}
+
+// A steady stretch: each player's frequencies and phase steps, and its roll-off ratios as
+// exp(-hz / D) times the exponential of the vibrato's small part of the exponent.
+TROMVALE_KERNEL_STEP void steadyFrequencies (const Note& note,
+                                             const StretchPlan& plan,
+                                             double inverseRate,
+                                             const double* vibratoSin,
+                                             const double* vibratoCos,
+                                             double (*freq)[maxSamples],
+                                             double (*step)[maxSamples],
+                                             double (*ratio)[maxSamples])
+{
+    double heldRatio[numPlayers]; // exp(-hz / D)
+    for (int j = 0; j < numPlayers; j += lanes)
     {
-        const VD s = load (vibratoSin + i);
-        return j == 0 ? s : s * vibratoOffsetCos[(size_t)j] + load (vibratoCos + i) * vibratoOffsetSin[(size_t)j];
-    };
+        VD x{};
+        for (int k = 0; k < lanes && j + k < numPlayers; ++k)
+            x[k] = note.playerHz[(size_t)(j + k)] * plan.heldMinusInverseRollOff;
+        const VD v = exponential<false> (x);
+        for (int k = 0; k < lanes && j + k < numPlayers; ++k)
+            heldRatio[j + k] = v[k];
+    }
 
-    // Each player's frequencies and phase steps, and in a steady stretch its roll-off ratios.
-    if (steady)
+    for (int j = 0; j < numPlayers; ++j)
     {
-        double heldRatio[numPlayers]; // exp(-hz / D)
-        for (int j = 0; j < numPlayers; j += lanes)
-        {
-            VD x{};
-            for (int k = 0; k < lanes && j + k < numPlayers; ++k)
-                x[k] = note.playerHz[(size_t)(j + k)] * heldMinusInverseRollOff;
-            const VD v = exponential<false> (x);
-            for (int k = 0; k < lanes && j + k < numPlayers; ++k)
-                heldRatio[j + k] = v[k];
-        }
+        const double hz = note.playerHz[(size_t)j];
+        const double vibratoExponent = hz * plan.heldMinusInverseRollOff * vibratoDepth;
+        const bool veryNearZero = -vibratoExponent <= veryNearZeroExpBound;
 
-        for (int j = 0; j < numPlayers; ++j)
+        for (int i = 0; i < plan.numPadded; i += lanes)
         {
-            const double hz = note.playerHz[(size_t)j];
-            const double vibratoExponent = hz * heldMinusInverseRollOff * vibratoDepth;
-            const bool veryNearZero = -vibratoExponent <= veryNearZeroExpBound;
-
-            for (int i = 0; i < numPadded; i += lanes)
+            const VD wobble = wobbleAt (vibratoSin, vibratoCos, j, i);
+            const VD f = hz * (vibratoDepth * wobble + 1.0);
+            store (freq[j] + i, f);
+            store (step[j] + i, f * inverseRate);
+            if (j < plan.heardPlayers)
             {
-                const VD wobble = wobbleAt (j, i);
-                const VD f = hz * (vibratoDepth * wobble + 1.0);
-                store (freq[j] + i, f);
-                store (step[j] + i, f * inverseRate);
-                if (j < heardPlayers)
-                {
-                    const VD x = vibratoExponent * wobble;
-                    store (ratio[j] + i,
-                           heldRatio[j] * (veryNearZero ? exponentialVeryNearZero (x) : exponentialNearZero (x)));
-                }
+                const VD x = vibratoExponent * wobble;
+                store (ratio[j] + i,
+                       heldRatio[j] * (veryNearZero ? exponentialVeryNearZero (x) : exponentialNearZero (x)));
             }
         }
     }
-    else
+}
+
+// Any other stretch: the roll-off's -1 / D, the vibrato depth and the scoop's bend sample by
+// sample, then each player's frequencies and phase steps.
+TROMVALE_KERNEL_STEP void generalFrequencies (const Note& note,
+                                              const Rate& rate,
+                                              const Stretch& stretch,
+                                              const StretchPlan& plan,
+                                              double inverseRate,
+                                              const double* vibratoSin,
+                                              const double* vibratoCos,
+                                              double* minusInverseRollOff,
+                                              double* depth,
+                                              double* bend,
+                                              double (*freq)[maxSamples],
+                                              double (*step)[maxSamples])
+{
+    const VD laneIndex = laneIndices();
+    const auto sampleIndex = [&] (int i) { return (double)(stretch.firstSampleIndex + i) + laneIndex; };
+
+    for (int i = 0; i < plan.numPadded; i += lanes)
     {
-        const auto sampleIndex = [&] (int i) { return (double)(stretch.firstSampleIndex + i) + laneIndex; };
-
-        for (int i = 0; i < numPadded; i += lanes)
-        {
-            store (minusInverseRollOff + i, minusInverseRollOffAt (i));
-            store (depth + i,
-                   fadingIn ? vibratoDepth * minimum (sampleIndex (i) / rate.fadeInTime, splat (1.0))
-                            : splat (vibratoDepth));
-            store (bend + i,
-                   scoopHeard ? 1.0 - scoopDepth * exponential (-sampleIndex (i) / rate.scoopTime) : splat (1.0));
-        }
-
-        for (int j = 0; j < numPlayers; ++j)
-        {
-            const double hz = note.playerHz[(size_t)j];
-
-            for (int i = 0; i < numPadded; i += lanes)
-            {
-                const VD f = hz * (load (depth + i) * wobbleAt (j, i) + load (bend + i));
-                store (freq[j] + i, f);
-                store (step[j] + i, f * inverseRate);
-            }
-        }
+        store (minusInverseRollOff + i, minusInverseRollOffAt (stretch, plan.rollOffVelocity, i));
+        store (depth + i,
+               plan.fadingIn ? vibratoDepth * minimum (sampleIndex (i) / rate.fadeInTime, splat (1.0))
+                             : splat (vibratoDepth));
+        store (bend + i,
+               plan.scoopHeard ? 1.0 - scoopDepth * exponential (-sampleIndex (i) / rate.scoopTime) : splat (1.0));
     }
 
-    // The phases before each sample's advance, one sample at a time and kept in [0, 1) as the
-    // formulas have it: the three players' additions are independent chains, stepped together
-    // so that they overlap.
-    alignas (64) double phase[numPlayers][maxSamples];
+    for (int j = 0; j < numPlayers; ++j)
+    {
+        const double hz = note.playerHz[(size_t)j];
+
+        for (int i = 0; i < plan.numPadded; i += lanes)
+        {
+            const VD f = hz * (load (depth + i) * wobbleAt (vibratoSin, vibratoCos, j, i) + load (bend + i));
+            store (freq[j] + i, f);
+            store (step[j] + i, f * inverseRate);
+        }
+    }
+}
+
+// The phases before each sample's advance, one sample at a time and kept in [0, 1) as the
+// formulas have it: the three players' additions are independent chains, stepped together so
+// that they overlap. The padding repeats the last phase; phases receives the phases after the
+// stretch.
+TROMVALE_KERNEL_STEP void
+advancePhases (const StretchPlan& plan, const double (*step)[maxSamples], Phases& phases, double (*phase)[maxSamples])
+{
     double carry[numPlayers] = {phases[0], phases[1], phases[2]};
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < plan.numSamples; ++i)
     {
         for (int j = 0; j < numPlayers; ++j)
         {
@@ -502,52 +534,114 @@ void render (const Note& note,
         }
     }
 
-    for (int i = numSamples; i < numPadded; ++i)
+    for (int i = plan.numSamples; i < plan.numPadded; ++i)
         for (int j = 0; j < numPlayers; ++j)
             phase[j][i] = carry[j];
 
     for (int j = 0; j < numPlayers; ++j)
         phases[(size_t)j] = carry[j];
+}
 
-    // Each heard player's recurrence starts from its roll-off ratio v = exp(-f / D) and the sine
-    // and cosine of its phase. The exponential and the sine and cosine are independent of each
-    // other and of the next iteration's, so that the CPU overlaps them.
-    for (int j = 0; j < heardPlayers; ++j)
+// Each heard player's recurrence starts from its roll-off ratio v = exp(-f / D) and the sine and
+// cosine of its phase. The exponential and the sine and cosine are independent of each other and
+// of the next iteration's, so that the CPU overlaps them.
+TROMVALE_KERNEL_STEP void startRecurrences (const StretchPlan& plan,
+                                            const double (*phase)[maxSamples],
+                                            const double (*freq)[maxSamples],
+                                            const double (*ratio)[maxSamples],
+                                            const double* minusInverseRollOff,
+                                            RecurrenceStart* start)
+{
+    for (int j = 0; j < plan.heardPlayers; ++j)
     {
-        for (int i = 0; i < numPadded; i += lanes)
+        for (int i = 0; i < plan.numPadded; i += lanes)
         {
             const SinCos first = sinCosOfCycles (load (phase[j] + i));
-            const VD v =
-                steady ? load (ratio[j] + i) : exponential<false> (load (freq[j] + i) * load (minusInverseRollOff + i));
+            const VD v = plan.steady ? load (ratio[j] + i)
+                                     : exponential<false> (load (freq[j] + i) * load (minusInverseRollOff + i));
             store (start[j].first + i, v * first.sin);
             store (start[j].twoVCos + i, (v + v) * first.cos);
             store (start[j].vSquared + i, v * v);
         }
     }
+}
 
-    for (int j = 0; j < heardPlayers; ++j)
+// Whether every harmonic of the player has a taper of exactly 1 through the stretch: it has
+// below untaperedBelowHz, and in a steady stretch no frequency exceeds hz (1 + depth), give or
+// take its roundings.
+TROMVALE_KERNEL_STEP bool untaperedThroughout (double hz, const StretchPlan& plan, const double* freq, const Rate& rate)
+{
+    bool allUntapered = plan.steady && hz * (1.0 + vibratoDepth) * (1.0 + 1e-12) < rate.untaperedBelowHz;
+    if (!allUntapered)
     {
-        // The taper is exactly 1 for every harmonic below untaperedBelowHz; in a steady stretch
-        // no frequency exceeds hz (1 + depth), give or take its roundings.
-        const double hz = note.playerHz[(size_t)j];
-        bool allUntapered = steady && hz * (1.0 + vibratoDepth) * (1.0 + 1e-12) < rate.untaperedBelowHz;
-        if (!allUntapered)
-        {
-            VD highest = load (freq[j]);
-            for (int i = lanes; i < numPadded; i += lanes)
-                highest = maximum (highest, load (freq[j] + i));
+        VD highest = load (freq);
+        for (int i = lanes; i < plan.numPadded; i += lanes)
+            highest = maximum (highest, load (freq + i));
 
-            allUntapered = true;
-            for (int k = 0; k < lanes; ++k)
-                allUntapered = allUntapered && highest[k] < rate.untaperedBelowHz;
-        }
+        allUntapered = true;
+        for (int k = 0; k < lanes; ++k)
+            allUntapered = allUntapered && highest[k] < rate.untaperedBelowHz;
+    }
+    return allUntapered;
+}
 
-        sumHarmonics (start[j], freq[j], note.weightOverH[(size_t)j].data(), numPadded, allUntapered, rate, sums[j]);
+// The stretch's samples added into left and right, and the phases advanced: the plan, the
+// vibrato, the players' frequencies, their phases, the starts of their harmonic recurrences,
+// their harmonic sums and their mix.
+void render (const Note& note,
+             const Rate& rate,
+             const Stretch& stretch,
+             Phases& phases,
+             double& vibratoPhase,
+             float* left,
+             float* right)
+{
+    alignas (64) double vibratoSin[maxSamples];
+    alignas (64) double vibratoCos[maxSamples];
+    alignas (64) double depth[maxSamples];
+    alignas (64) double bend[maxSamples];
+    alignas (64) double minusInverseRollOff[maxSamples];
+    alignas (64) double freq[numPlayers][maxSamples];
+    alignas (64) double step[numPlayers][maxSamples];
+    alignas (64) double ratio[numPlayers][maxSamples]; // v, in a steady stretch
+    RecurrenceStart start[numPlayers];
+    alignas (64) float sums[numPlayers][maxSamples];
+    alignas (64) double phase[numPlayers][maxSamples];
+
+    const StretchPlan plan = planStretch (note, rate, stretch);
+    const double inverseRate = 1.0 / rate.sampleRate; // f / sr as f x (1 / sr), within an ulp
+
+    turnVibrato (rate, vibratoPhase, plan.numPadded, vibratoSin, vibratoCos);
+
+    if (plan.steady)
+        steadyFrequencies (note, plan, inverseRate, vibratoSin, vibratoCos, freq, step, ratio);
+    else
+        generalFrequencies (note,
+                            rate,
+                            stretch,
+                            plan,
+                            inverseRate,
+                            vibratoSin,
+                            vibratoCos,
+                            minusInverseRollOff,
+                            depth,
+                            bend,
+                            freq,
+                            step);
+
+    advancePhases (plan, step, phases, phase);
+    startRecurrences (plan, phase, freq, ratio, minusInverseRollOff, start);
+
+    for (int j = 0; j < plan.heardPlayers; ++j)
+    {
+        const bool allUntapered = untaperedThroughout (note.playerHz[(size_t)j], plan, freq[j], rate);
+        sumHarmonics (
+            start[j], freq[j], note.weightOverH[(size_t)j].data(), plan.numPadded, allUntapered, rate, sums[j]);
     }
 
-    mixPlayers (note, stretch, sums[0], sums[1], sums[2], sidesHeard, left, right);
+    mixPlayers (note, stretch, sums[0], sums[1], sums[2], plan.sidesHeard, left, right);
 
-    vibratoPhase += rate.vibratoIncrement * numSamples;
+    vibratoPhase += rate.vibratoIncrement * plan.numSamples;
     while (vibratoPhase >= twoPi)
         vibratoPhase -= twoPi;
 }

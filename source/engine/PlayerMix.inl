@@ -33,7 +33,9 @@ void mixPlayers (const Note& note,
     for (int i = 0; i < numSamples; ++i)
     {
         const float e = ensemble[i];
-        const float y0 = 1.0f * sum0[i];
+        const float y0 = sum0[i]; // the in-tune player's gain is 1
+        // The formulas' sums start at 0 and add each player: 0 + y turns a product of -0 into +0,
+        // so that the sign of a zero sample is theirs (and the reference renderer's).
         float sumLeft = 0.0f + y0 * panLeft[0];
         float sumRight = 0.0f + y0 * panRight[0];
 

@@ -240,6 +240,61 @@ void dropParameterIdsOfOtherElements (juce::ValueTree& state)
     }
 }
 
+namespace
+{
+constexpr int longestExponent = 8; // significant digits
+
+// The text with each run of exponent digits (after an e or E and its sign) of more than
+// longestExponent significant digits replaced by longestExponent nines.
+juce::String withBoundedExponents (const juce::String& text)
+{
+    juce::String result;
+    bool changed = false;
+    auto p = text.getCharPointer();
+
+    while (!p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+        result << juce::String::charToString (c);
+
+        if (c != 'e' && c != 'E')
+            continue;
+
+        if (*p == '+' || *p == '-')
+            result << juce::String::charToString (p.getAndAdvance());
+
+        juce::String digits;
+        while (!p.isEmpty() && juce::CharacterFunctions::isDigit (*p))
+            digits << juce::String::charToString (p.getAndAdvance());
+
+        if (digits.trimCharactersAtStart ("0").length() > longestExponent)
+        {
+            digits = juce::String::repeatedString ("9", longestExponent);
+            changed = true;
+        }
+
+        result << digits;
+    }
+
+    return changed ? result : text;
+}
+} // namespace
+
+void boundExponents (juce::ValueTree& state)
+{
+    for (auto child : state)
+    {
+        if (!child.hasProperty (valueProperty))
+            continue;
+
+        const auto text = child.getProperty (valueProperty).toString();
+        const auto bounded = withBoundedExponents (text);
+
+        if (bounded != text)
+            child.setProperty (valueProperty, bounded, nullptr);
+    }
+}
+
 void dropNonNumericValues (juce::ValueTree& state)
 {
     for (auto child : state)
@@ -306,6 +361,7 @@ juce::ValueTree readRestorableState (const void* data, int sizeInBytes, juce::Au
 
     auto state = juce::ValueTree::fromXml (*xml);
     dropRepeatedProperties (state);
+    boundExponents (state);
     dropNonNumericValues (state);
     dropParameterIdsOfOtherElements (state);
     addMissingParameters (state, parameters);

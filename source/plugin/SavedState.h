@@ -51,6 +51,13 @@ void dropRepeatedProperties (juce::ValueTree& tree);
 // along as an unknown element), and the parameter is left to the "PARAM"s.
 void dropParameterIdsOfOtherElements (juce::ValueTree& state);
 
+// JUCE reads a number's exponent into an int, which overflows (undefined behaviour) past nine
+// significant digits. No double needs more than eight, so a "value" whose exponent has more
+// keeps its sign and has the digits 99999999 in their place: it reads as the same infinity or
+// zero that the exact number rounds to. Every other text, and so every value JUCE reads as it
+// should, stays as it is.
+void boundExponents (juce::ValueTree& state);
+
 // A "value" that is not a number ("nan") would set its parameter to NaN: such a value counts as
 // missing, so the parameter takes its default when the state is restored.
 void dropNonNumericValues (juce::ValueTree& state);

@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes handed to the built module's IComponent::setState, as a host
 // does with a project or preset from anywhere. The module is loaded through the SDK's interfaces
 // alone. Afterwards the instance must write a stream that it reads back as the same bytes, whose
-// trailer says bypass on exactly when the input's readable trailer did.
+// trailer says bypass on exactly when the input's readable trailer did, and a note played on
+// the restored settings must render finite samples within [-1, 1].
 #include "ComponentState.h"
 #include "HostileStreams.h"
 #include "SdkHost.h"
@@ -22,6 +23,9 @@ struct Fixture
     sdk::Module module;
     std::unique_ptr<sdk::Instance> instance;
     streams::Bytes fresh = streams::freshStream();
+
+    static constexpr Steinberg::int32 blockSize = 128;
+    sdk::AudioBlock block{blockSize};
 };
 
 Fixture* fixture = nullptr;
@@ -58,6 +62,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     if (!fixture->instance->isValid())
         fail ("no instance");
 
+    if (fixture->instance->setup (48000.0, Fixture::blockSize) != Steinberg::kResultOk)
+        fail ("setupProcessing refused");
+
     return 0;
 }
 
@@ -79,6 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (instance.getState() != written)
         fail ("restoring what the instance wrote changed it");
+
+    // A note played on the restored settings, through the oscillator kernel that the module
+    // chooses on this CPU, from a fresh activation (which silences what the last input played).
+    instance.start();
+    fixture->block.events.noteOn ((Steinberg::int32) (size % 64), (Steinberg::int16) (48 + size % 36), 0.9f);
+    const auto processed = fixture->block.process (*instance.processor, Fixture::blockSize);
+    instance.stop();
+
+    if (processed != Steinberg::kResultOk || !fixture->block.isSane (Fixture::blockSize))
+        fail ("a note on the restored settings did not render finite samples within [-1, 1]");
 
     return 0;
 }

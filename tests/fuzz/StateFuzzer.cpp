@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes handed to setStateInformation, as a host does with a
 // project file from anywhere. Afterwards every parameter must be finite and inside its range,
-// and the next save must write a block that reads back as the same parameter values.
+// the next save must write a block that reads back as the same parameter values, and a note on
+// those values must render finite samples within [-1, 1].
 #include "SavedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,11 +21,19 @@ namespace
 // crash reproduces from its input alone.
 struct Instance
 {
-    Instance() { processor->getStateInformation (freshState); }
+    static constexpr int blockSize = 128;
+
+    Instance()
+    {
+        processor->getStateInformation (freshState);
+        processor->setPlayConfigDetails (0, 2, 48000.0, blockSize);
+        processor->prepareToPlay (48000.0, blockSize);
+    }
 
     juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<juce::AudioProcessor> processor{createPluginFilter()};
     juce::MemoryBlock freshState;
+    juce::AudioBuffer<float> block{2, blockSize};
 };
 
 Instance& instance()
@@ -101,6 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     processor.setStateInformation (saved.getData(), (int)saved.getSize());
 
     const auto again = checkedValues (processor);
+
+    // A note played on the restored settings, through the oscillator kernel chosen on this CPU,
+    // after a reset (which silences what the last input played).
+    processor.reset();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (int)(size % 36), (juce::uint8)100), (int)(size % 64));
+    fixture.block.clear();
+    processor.processBlock (fixture.block, midi);
+
+    for (int ch = 0; ch < fixture.block.getNumChannels(); ++ch)
+        for (int i = 0; i < Instance::blockSize; ++i)
+            if (!std::isfinite (fixture.block.getSample (ch, i)) || std::abs (fixture.block.getSample (ch, i)) > 1.0f)
+                fail ("a note on the restored settings did not render finite samples within [-1, 1]");
 
     for (size_t i = 0; i < again.size(); ++i)
         if (again[i] != restored[i])

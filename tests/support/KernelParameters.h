@@ -1,7 +1,7 @@
 #pragma once
 
 // What the tests that run a case under each oscillator kernel share: the kernels' names in test
-// names and parameters, and a skip for a kernel this CPU lacks.
+// names and parameters, and a skip for a kernel that this build or this CPU lacks.
 
 #include "OscillatorBank.h"
 
@@ -33,7 +33,9 @@ std::string caseAndKernel (const ::testing::TestParamInfo<std::tuple<Case, oscil
 }
 } // namespace tromvale::test
 
-// Ends the test as skipped, with the reason, when this CPU lacks the kernel.
+// Ends the test as skipped, with the reason, when this build or this CPU lacks the kernel.
 #define TROMVALE_SKIP_UNLESS_AVAILABLE(kernel)                                                                         \
-    if (!::tromvale::oscillator_bank::isAvailable (kernel))                                                            \
-    GTEST_SKIP() << ::tromvale::oscillator_bank::kernelName (kernel) << " is not available on this CPU"
+    if (!::tromvale::oscillator_bank::isCompiled (kernel))                                                             \
+        GTEST_SKIP() << ::tromvale::oscillator_bank::kernelName (kernel) << " is not compiled into this build";        \
+    else if (!::tromvale::oscillator_bank::isAvailable (kernel))                                                       \
+    GTEST_SKIP() << ::tromvale::oscillator_bank::kernelName (kernel) << " needs instructions that this CPU lacks"

@@ -1,5 +1,6 @@
-// The vector kernels' exponentials and sines and cosines against long double, over the whole
-// range their comments state, with the bounds those comments give.
+// The vector kernels' exponentials and sines and cosines against long double, over the input
+// domains that OscillatorBank.h declares and over the narrower ranges the render uses, with the
+// bounds that the comments in OscillatorKernel.inl give.
 
 #include "OscillatorBank.h"
 #include "support/KernelParameters.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -107,8 +109,11 @@ std::vector<double> quadrantSwitchPoints (double turn, double high)
 std::vector<FunctionCase> functionCases()
 {
     const double twoPi = 6.283185307179586;
+    const double sinCosDomain = std::nextafter (std::ldexp (1.0, 20), 0.0); // |x| < 2^20
+    const double cyclesDomain = std::nextafter (std::ldexp (1.0, 49), 0.0); // |p| < 2^49
     return {
         {"Exp", bank::Function::exp, -708.0, 0.0, 3.4e-16, Error::relative, expOf, nullptr, expSwitchPoints()},
+        {"ExpOverItsDomain", bank::Function::exp, -708.0, 709.0, 3.4e-16, Error::relative, expOf, nullptr, {0.0}},
         {"ExpNearZero",
          bank::Function::expNearZero,
          -1.0 / 25.0,
@@ -136,6 +141,15 @@ std::vector<FunctionCase> functionCases()
          sinOf,
          cosOf,
          quadrantSwitchPoints (twoPi, 4.0 * 3.141592653589793)},
+        {"SinCosOverItsDomain",
+         bank::Function::sinCos,
+         -sinCosDomain,
+         sinCosDomain,
+         2.2e-16,
+         Error::absolute,
+         sinOf,
+         cosOf,
+         {}},
         {"SinCosOfCycles",
          bank::Function::sinCosOfCycles,
          0.0,
@@ -145,6 +159,15 @@ std::vector<FunctionCase> functionCases()
          sinOfCycles,
          cosOfCycles,
          quadrantSwitchPoints (1.0, 3.0)},
+        {"SinCosOfCyclesOverItsDomain",
+         bank::Function::sinCosOfCycles,
+         -cyclesDomain,
+         cyclesDomain,
+         2.0e-16,
+         Error::absolute,
+         sinOfCycles,
+         cosOfCycles,
+         {}},
     };
 }
 
@@ -155,6 +178,21 @@ std::vector<double> inputsFor (const FunctionCase& c)
     std::vector<double> inputs;
     for (int i = 0; i <= evenSamples; ++i)
         inputs.push_back (c.low + (c.high - c.low) * (double)i / (double)evenSamples);
+
+    // Over a wide domain, magnitudes spread evenly in their logarithm too, of both signs, so that
+    // small and middling inputs are checked as well as the largest.
+    if (c.high - c.low > 1.0e4)
+    {
+        constexpr int logSamples = 1 << 16;
+        const double top = std::log2 (std::max (std::abs (c.low), std::abs (c.high)));
+        for (int i = 0; i <= logSamples; ++i)
+        {
+            const double magnitude = std::exp2 (-10.0 + (top + 10.0) * (double)i / (double)logSamples);
+            for (const double x : {magnitude, -magnitude})
+                if (x >= c.low && x <= c.high)
+                    inputs.push_back (x);
+        }
+    }
 
     for (const double x : withNeighbours (c.hardPoints))
         if (x >= c.low && x <= c.high)
@@ -181,6 +219,8 @@ TEST_P (KernelFunctions, StayWithinTheirStatedBoundOverTheirRange)
     const auto& c = std::get<0> (GetParam());
     const auto kernel = std::get<1> (GetParam());
     TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
+    // The exact values come from long double, which must resolve far below the double bounds.
+    ASSERT_GE (std::numeric_limits<long double>::digits, std::numeric_limits<double>::digits + 11);
 
     const auto inputs = inputsFor (c);
     std::vector<double> first (inputs.size()), second (inputs.size());
@@ -212,10 +252,34 @@ TEST_P (KernelFunctions, StayWithinTheirStatedBoundOverTheirRange)
     EXPECT_LE (largest, c.bound) << "at " << std::hexfloat << worstInput;
 }
 
+class KernelBelowItsRange : public testing::TestWithParam<bank::Kernel>
+{
+};
+
 INSTANTIATE_TEST_SUITE_P (VectorKernels,
                           KernelFunctions,
                           testing::Combine (testing::ValuesIn (functionCases()), tromvale::test::vectorKernels),
                           tromvale::test::caseAndKernel<FunctionCase>);
+
+// Below -708 the exponential is 0, as a render's flush-to-zero would make it anyway.
+TEST_P (KernelBelowItsRange, ExpIsZeroBelowMinus708)
+{
+    const auto kernel = GetParam();
+    TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
+
+    const std::vector<double> inputs{
+        std::nextafter (-708.0, -1000.0), -708.5, -745.0, -1.0e6, -std::numeric_limits<double>::infinity()};
+    std::vector<double> results (inputs.size(), -1.0);
+    ASSERT_TRUE (
+        bank::evaluate (kernel, bank::Function::exp, inputs.data(), results.data(), nullptr, (int)inputs.size()));
+    EXPECT_EQ (results, std::vector<double> (inputs.size(), 0.0));
+}
+
+INSTANTIATE_TEST_SUITE_P (VectorKernels,
+                          KernelBelowItsRange,
+                          tromvale::test::vectorKernels,
+                          [] (const testing::TestParamInfo<bank::Kernel>& p)
+                          { return std::string (bank::kernelName (p.param)); });
 
 TEST (KernelFunctions, ThePlainKernelHasNoneOfItsOwn)
 {

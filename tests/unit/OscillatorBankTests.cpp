@@ -3,6 +3,7 @@
 // ReferenceComparisonTests.cpp.
 
 #include "OscillatorBank.h"
+#include "support/GuardedFloats.h"
 #include "support/KernelParameters.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,25 +189,13 @@ TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
 
     const auto fast = renderBank (kernel, c);
 
-    float largest = 0.0f;
-    size_t differing = 0;
+    // Each lane rounds every term to float and sums them in the formulas' order, so a vector
+    // kernel's samples are the plain kernel's.
     for (size_t i = 0; i < plain.left.size(); ++i)
     {
-        ASSERT_NEAR (fast.left[i], plain.left[i], 1.0e-6f) << "left, sample " << i;
-        ASSERT_NEAR (fast.right[i], plain.right[i], 1.0e-6f) << "right, sample " << i;
-        largest =
-            std::max ({largest, std::abs (fast.left[i] - plain.left[i]), std::abs (fast.right[i] - plain.right[i])});
-        differing += (fast.left[i] != plain.left[i] ? 1u : 0u) + (fast.right[i] != plain.right[i] ? 1u : 0u);
+        ASSERT_EQ (fast.left[i], plain.left[i]) << "left, sample " << i;
+        ASSERT_EQ (fast.right[i], plain.right[i]) << "right, sample " << i;
     }
-
-    // A term rounds to another float only where it lies within the kernels' error of a rounding
-    // boundary, which is rare; an error far above theirs (a wrong coefficient, say) moves many
-    // samples by an ulp or two, well inside the tolerance above.
-    EXPECT_LE (differing, plain.left.size() / 50) << "samples that differ from the plain kernel";
-
-    std::ostringstream largestText;
-    largestText << std::scientific << largest;
-    RecordProperty ("largest_difference", largestText.str());
 
     EXPECT_NEAR (fast.vibratoPhase, plain.vibratoPhase, 1.0e-9);
     EXPECT_GE (fast.vibratoPhase, 0.0);
@@ -229,4 +218,188 @@ INSTANTIATE_TEST_SUITE_P (Cases,
                           OscillatorBankKernels,
                           testing::Combine (testing::ValuesIn (bankCases()), tromvale::test::vectorKernels),
                           tromvale::test::caseAndKernel<BankCase>);
+} // namespace
+
+namespace
+{
+using tromvale::test::GuardedFloats;
+
+// The stretches the guard test renders: one of each path through a kernel.
+struct PathCase
+{
+    const char* name;
+    double noteHz;
+    std::int64_t firstSample;
+    float ensemble;
+};
+
+constexpr PathCase pathCases[] = {
+    {"NoteStartWithScoop", 440.0, 0, 1.0f},     // the general path: scoop and vibrato fade-in
+    {"HeldSteady", 261.6, 480000, 1.0f},        // the steady path
+    {"HeldInTheTaper", 4186.0, 480000, 1.0f},   // harmonics tapered
+    {"EnsembleOffSidesSilent", 330.0, 0, 0.0f}, // the side players skipped
+};
+
+// One stretch of numSamples rendered at offset floats into guarded output, from guarded inputs
+// of exactly the padded length: the left and right channel (right empty for mono).
+std::vector<float> renderGuarded (bank::Kernel kernel, const PathCase& c, int numSamples, int offset, bool mono)
+{
+    const bank::Rate rate (44100.0);
+    bank::Note note;
+    bank::tuneNote (note, c.noteHz, 1.0);
+    note.velocity = 0.8f;
+
+    const int padded = bank::paddedLength (numSamples);
+    GuardedFloats envelope (padded, offset, 0.8f), brightness (padded, offset, 0.6f),
+        ensemble (padded, offset, c.ensemble);
+    GuardedFloats left (numSamples, offset, 0.25f), right (numSamples, offset, -0.25f);
+
+    bank::Phases phases = bank::startPhases;
+    double vibratoPhase = 1.0;
+    const bank::Stretch stretch{envelope.data(), brightness.data(), ensemble.data(), c.firstSample, numSamples};
+    bank::renderWith (kernel, note, rate, stretch, phases, vibratoPhase, left.data(), mono ? nullptr : right.data());
+
+    EXPECT_TRUE (left.guardsIntact() && right.guardsIntact() && envelope.guardsIntact() && brightness.guardsIntact() &&
+                 ensemble.guardsIntact())
+        << "a write outside the arrays";
+
+    std::vector<float> out (left.data(), left.data() + numSamples);
+    if (!mono)
+        out.insert (out.end(), right.data(), right.data() + numSamples);
+    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x); }));
+    if (mono)
+    {
+        EXPECT_TRUE (std::all_of (right.data(), right.data() + numSamples, [] (float x) { return x == -0.25f; }));
+    }
+    return out;
+}
+
+class OscillatorBankGuards : public testing::TestWithParam<bank::Kernel>
+{
+};
+
+// Every stretch length at every float offset of its arrays, on every path, stereo and mono: the
+// kernel touches only its arrays (its inputs up to their padded length, its outputs up to the
+// stretch's), and where the arrays lie changes no sample.
+TEST_P (OscillatorBankGuards, TouchOnlyTheirArraysAtEveryLengthAndAlignment)
+{
+    const auto kernel = GetParam();
+    TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (const auto& c : pathCases)
+        for (const bool mono : {false, true})
+            for (int numSamples = 1; numSamples <= bank::maxSamples; ++numSamples)
+            {
+                const auto aligned = renderGuarded (kernel, c, numSamples, 0, mono);
+                for (int offset = 1; offset < bank::padding; ++offset)
+                    ASSERT_EQ (renderGuarded (kernel, c, numSamples, offset, mono), aligned)
+                        << c.name << (mono ? ", mono" : "") << ", " << numSamples << " samples at offset " << offset;
+                if (HasFailure())
+                    return;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Kernels,
+    OscillatorBankGuards,
+    testing::Values (bank::Kernel::plain, bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512),
+    [] (const testing::TestParamInfo<bank::Kernel>& p) { return std::string (bank::kernelName (p.param)); });
+
+class OscillatorBankSteadyPath : public testing::TestWithParam<bank::Kernel>
+{
+};
+
+// Through a held note whose envelope and brightness hold still, a stretch takes the steady path;
+// the same stretch with a different value in its padding (which renders nothing) takes the
+// general path. A thousand stretches of held notes across the range give the same samples and
+// phases on both, bit for bit.
+TEST_P (OscillatorBankSteadyPath, GivesTheGeneralPathsOutputBitForBit)
+{
+    const auto kernel = GetParam();
+    TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
+    const juce::ScopedNoDenormals noDenormals;
+
+    constexpr int numSamples = bank::maxSamples - 1; // one sample of padding
+    constexpr int stretches = 1000;
+    const bank::Rate rate (48000.0);
+
+    for (const double noteHz : {65.4, 261.6, 523.3, 1046.5, 2093.0})
+    {
+        bank::Note note;
+        bank::tuneNote (note, noteHz, 1.0);
+        note.velocity = 0.9f;
+
+        std::vector<float> out[2];
+        bank::Phases phases[2] = {bank::startPhases, bank::startPhases};
+        double vibratoPhase[2] = {1.0, 1.0};
+
+        for (int path = 0; path < 2; ++path)
+        {
+            out[path].assign ((size_t)(numSamples * stretches * 2), 0.0f);
+            alignas (64) float envelope[bank::maxSamples], brightness[bank::maxSamples], ensemble[bank::maxSamples];
+            std::fill (std::begin (envelope), std::end (envelope), 0.82f);
+            std::fill (std::begin (brightness), std::end (brightness), 0.6f);
+            std::fill (std::begin (ensemble), std::end (ensemble), 1.0f);
+            if (path == 1)
+                envelope[numSamples] = 0.5f; // the general path
+
+            for (int k = 0; k < stretches; ++k)
+            {
+                const bank::Stretch stretch{
+                    envelope, brightness, ensemble, 480000 + (std::int64_t)k * numSamples, numSamples};
+                float* const left = out[path].data() + (size_t)(2 * k * numSamples);
+                bank::renderWith (
+                    kernel, note, rate, stretch, phases[path], vibratoPhase[path], left, left + numSamples);
+            }
+        }
+
+        ASSERT_EQ (out[0], out[1]) << noteHz << " Hz";
+        EXPECT_EQ (phases[0], phases[1]) << noteHz << " Hz";
+        EXPECT_EQ (vibratoPhase[0], vibratoPhase[1]) << noteHz << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels,
+                          OscillatorBankSteadyPath,
+                          tromvale::test::vectorKernels,
+                          [] (const testing::TestParamInfo<bank::Kernel>& p)
+                          { return std::string (bank::kernelName (p.param)); });
+
+// The CPU's own word on its instructions, read apart from the bank's detection (Linux only).
+std::string cpuFlags()
+{
+    std::ifstream cpuinfo ("/proc/cpuinfo");
+    for (std::string line; std::getline (cpuinfo, line);)
+        if (line.rfind ("flags", 0) == 0)
+            return line + " ";
+    return {};
+}
+
+// On x86-64 every build, the sanitizer builds included, holds every kernel, and picks the one that
+// the release build picks on the same CPU: the widest that the CPU's flags allow.
+TEST (OscillatorBankChoice, EveryKernelIsCompiledAndTheWidestTheCpuHasIsChosen)
+{
+#if defined(__x86_64__)
+    for (const auto kernel : {bank::Kernel::plain, bank::Kernel::baseline, bank::Kernel::avx2, bank::Kernel::avx512})
+        EXPECT_TRUE (bank::isCompiled (kernel)) << bank::kernelName (kernel);
+
+    const auto flags = cpuFlags();
+    if (flags.empty())
+        GTEST_SKIP() << "no /proc/cpuinfo to read the CPU's flags from";
+    const auto has = [&] (const char* flag)
+    { return flags.find (std::string (" ") + flag + " ") != std::string::npos; };
+
+    const bool avx2 = has ("avx2") && has ("fma");
+    const bool avx512 = avx2 && has ("avx512f") && has ("avx512dq") && has ("avx512vl");
+    const auto expected = avx512 ? bank::Kernel::avx512 : (avx2 ? bank::Kernel::avx2 : bank::Kernel::baseline);
+
+    EXPECT_EQ (bank::isAvailable (bank::Kernel::avx2), avx2);
+    EXPECT_EQ (bank::isAvailable (bank::Kernel::avx512), avx512);
+    EXPECT_STREQ (bank::kernelName (bank::fastestKernel()), bank::kernelName (expected));
+    RecordProperty ("kernel", bank::kernelName (bank::fastestKernel()));
+#else
+    GTEST_SKIP() << "the AVX2 and AVX-512 kernels are x86-64's";
+#endif
+}
 } // namespace

@@ -396,6 +396,18 @@ TEST_P (ReferenceComparison, ProcessorMatchesTheReferenceSampleBySample)
     largestText << std::scientific << largest;
     RecordProperty ("largest_difference", largestText.str());
     RecordProperty ("differing_samples", differing);
+
+    // The plain kernel computes the reference's formulas in the reference's order; a vector
+    // kernel's phases and roll-off ratios are rounded otherwise, which moves a few samples by
+    // an ulp or so of the soft clip's output.
+    if (kernel == bank::Kernel::plain)
+    {
+        EXPECT_EQ (differing, 0);
+    }
+    else
+    {
+        EXPECT_LE (largest, 1.5e-8f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases,

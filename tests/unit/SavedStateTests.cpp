@@ -237,16 +237,36 @@ TEST (SavedState, LimitsSnapsAndDefaultsStoredValues)
         float expected;
     };
 
-    // "-" as stored text: the PARAM has no "value" at all.
+    // "-" as stored text: the PARAM has no "value" at all. Exponents longer than an int holds
+    // read as the infinity or zero they round to.
     const Case cases[] = {
-        {"attack", "1000", 180.0f},     {"attack", "23.4", 23.0f},   {"attack", "-50", 5.0f},
-        {"attack", "180.9", 180.0f},    {"release", "5000", 800.0f}, {"release", "149.6", 150.0f},
-        {"brightness", "0.456", 0.46f}, {"brightness", "7", 1.0f},   {"level", "inf", 0.0f},
-        {"level", "-inf", -36.0f},      {"level", "1e999", 0.0f},    {"level", "-1e300", -36.0f},
-        {"level", "-6.004", -6.0f},     {"level", "nan", -12.0f},    {"level", "NaN", -12.0f},
-        {"level", "-nan", -12.0f},      {"attack", " nan ", 24.0f},  {"level", "-", -12.0f},
-        {"attack", "fast", 5.0f},       {"ensemble", "1", 1.0f},     {"ensemble", "0", 0.0f},
+        {"attack", "1000", 180.0f},
+        {"attack", "23.4", 23.0f},
+        {"attack", "-50", 5.0f},
+        {"attack", "180.9", 180.0f},
+        {"release", "5000", 800.0f},
+        {"release", "149.6", 150.0f},
+        {"brightness", "0.456", 0.46f},
+        {"brightness", "7", 1.0f},
+        {"level", "inf", 0.0f},
+        {"level", "-inf", -36.0f},
+        {"level", "1e999", 0.0f},
+        {"level", "-1e300", -36.0f},
+        {"level", "-6.004", -6.0f},
+        {"level", "nan", -12.0f},
+        {"level", "NaN", -12.0f},
+        {"level", "-nan", -12.0f},
+        {"attack", " nan ", 24.0f},
+        {"level", "-", -12.0f},
+        {"attack", "fast", 5.0f},
+        {"ensemble", "1", 1.0f},
+        {"ensemble", "0", 0.0f},
         {"ensemble", "nan", 0.0f},
+        {"level", "1e99999999999", 0.0f},
+        {"level", "-2.5E+123456789012", -36.0f},
+        {"level", "1e-99999999999", 0.0f},
+        {"attack", "5e-00000000000000000001", 5.0f},
+        {"release", "3e00000000000000000002", 300.0f},
     };
 
     for (const auto& c : cases)

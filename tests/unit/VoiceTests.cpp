@@ -2,16 +2,22 @@
 // handling and when parameters are read.
 
 #include "support/EngineRig.h"
+#include "support/GuardedFloats.h"
+#include "support/KernelParameters.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
 using tromvale::TrumpetVoice;
 namespace bank = tromvale::oscillator_bank;
 using tromvale::test::EngineRig;
+using tromvale::test::GuardedFloats;
 using tromvale::test::nextEnvelopeValue;
 using tromvale::test::setValue;
 
@@ -386,4 +392,81 @@ TEST (Voice, AttackAndReleaseAreReadAtNoteStartAndStopOnly)
     rig.synth.noteOff (1, 60, 0.0f, true);
     EXPECT_NEAR (samplesUntilFree (rig, 20000), 9600, 2);
 }
+
+class VoiceGuards : public testing::TestWithParam<bank::Kernel>
+{
+protected:
+    void TearDown() override { bank::useKernel (bank::fastestKernel()); }
+};
+
+// Block lengths from 1 to a few hundred and the sizes hosts use, at every start offset within a
+// vector's alignment, into channels with guard bytes: the voice writes only its range, through
+// the note's start, its steady middle and its release, stereo and mono.
+TEST_P (VoiceGuards, WriteOnlyTheirRangeAtEveryLengthAndStartOffset)
+{
+    const auto kernel = GetParam();
+    TROMVALE_SKIP_UNLESS_AVAILABLE (kernel);
+    bank::useKernel (kernel);
+    const juce::ScopedNoDenormals noDenormals;
+
+    std::vector<int> lengths;
+    for (int n = 1; n <= 300; ++n)
+        lengths.push_back (n);
+    for (const int n : {441, 480, 512, 1000, 1024, 2048, 4096})
+        lengths.push_back (n);
+
+    for (const int numChannels : {2, 1})
+    {
+        EngineRig rig (44100.0, 1);
+        int notes = 0;
+        bool heard = false;
+
+        for (const int numSamples : lengths)
+        {
+            for (int offset = 0; offset < bank::padding; ++offset)
+            {
+                // A new note now and then, and a release that ends within a block.
+                if (!rig.voice (0).isVoiceActive())
+                    rig.synth.noteOn (1, 48 + (notes++ * 7) % 48, 0.8f);
+                else if ((numSamples + offset) % 97 == 0)
+                    rig.synth.noteOff (1, rig.voice (0).getCurrentlyPlayingNote(), 0.5f, true);
+
+                const int start = GuardedFloats::guard;
+                std::vector<std::unique_ptr<GuardedFloats>> channels;
+                std::vector<float*> pointers;
+                for (int ch = 0; ch < numChannels; ++ch)
+                {
+                    channels.push_back (std::make_unique<GuardedFloats> (numSamples, offset, 0.0f));
+                    pointers.push_back (channels.back()->data() - start);
+                }
+
+                // The buffer spans the guards, so that only the voice's range keeps it inside.
+                juce::AudioBuffer<float> buffer (
+                    pointers.data(), numChannels, start + numSamples + GuardedFloats::guard);
+                rig.voice (0).renderNextBlock (buffer, start, numSamples);
+
+                for (auto& channel : channels)
+                {
+                    ASSERT_TRUE (channel->guardsIntact())
+                        << numSamples << " samples at offset " << offset << ", " << numChannels << " channels";
+                    ASSERT_TRUE (std::all_of (channel->data(),
+                                              channel->data() + numSamples,
+                                              [] (float x) { return std::isfinite (x) && std::abs (x) < 4.0f; }));
+                    heard = heard || std::any_of (channel->data(),
+                                                  channel->data() + numSamples,
+                                                  [] (float x) { return std::abs (x) > 1.0e-3f; });
+                }
+            }
+        }
+
+        EXPECT_TRUE (heard);
+        EXPECT_GT (notes, 1) << "the voice should have ended and started again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels,
+                          VoiceGuards,
+                          tromvale::test::vectorKernels,
+                          [] (const testing::TestParamInfo<bank::Kernel>& p)
+                          { return std::string (bank::kernelName (p.param)); });
 } // namespace
