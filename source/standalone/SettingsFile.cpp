@@ -202,6 +202,13 @@ Reading read (const void* data, size_t numBytes)
         return reading;
     }
 
+    // An empty file's bytes may have no address at all.
+    if (numBytes == 0)
+    {
+        reading.problems.add ("the file is empty");
+        return reading;
+    }
+
     const auto* text = static_cast<const char*> (data);
 
     if (numBytes >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)

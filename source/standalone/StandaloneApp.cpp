@@ -4,7 +4,8 @@
 //   (SettingsFile.h), and says once on stderr that the settings could not all be read;
 // - saves the plug-in's state and the set-up soon after they change (debounced, on the message
 //   thread; the framework writes the file to a temporary one and renames it over the old);
-// - ends on SIGINT and SIGTERM as it does when its close button is pressed, state saved.
+// - ends on SIGINT and SIGTERM as it does when its close button is pressed, state saved;
+// - on Windows, ends the same way when its hidden message window is asked to close.
 #include <juce_core/system/juce_TargetPlatform.h>
 
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
@@ -21,6 +22,20 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <utility>
+
+#if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace juce
+{
+// The hidden top-level window that the framework's message loop runs through.
+extern HWND juce_messageWindowHandle;
+} // namespace juce
+#endif
 
 namespace tromvale
 {
@@ -38,6 +53,43 @@ extern "C" void requestQuit (int)
 constexpr juce::uint32 quietBeforeSaving = 500;
 constexpr juce::uint32 longestUnsaved = 2000;
 constexpr int pollInterval = 100;
+
+#if JUCE_WINDOWS
+// Whatever asks every top-level window of the application to close (taskkill without /F, an
+// installer closing the running copy) sends WM_CLOSE to the hidden message window too, where the
+// default handling destroys it. Every message the framework posts goes through that window, its
+// request to quit among them: with the window gone, the application would keep its main window
+// open and never end. Here a close request to the message window is a request to quit.
+WNDPROC frameworkMessageWindowProc = nullptr;
+
+LRESULT CALLBACK messageWindowProc (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE)
+    {
+        quitRequested = 1;
+        return 0;
+    }
+
+    return CallWindowProcW (frameworkMessageWindowProc, window, message, wParam, lParam);
+}
+
+void handleCloseOfMessageWindow (bool handle)
+{
+    const auto window = juce::juce_messageWindowHandle;
+
+    if (window == nullptr)
+        return;
+
+    if (handle && frameworkMessageWindowProc == nullptr)
+        frameworkMessageWindowProc = reinterpret_cast<WNDPROC> (
+            SetWindowLongPtrW (window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (&messageWindowProc)));
+    else if (!handle && frameworkMessageWindowProc != nullptr)
+        SetWindowLongPtrW (
+            window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (std::exchange (frameworkMessageWindowProc, nullptr)));
+}
+#else
+void handleCloseOfMessageWindow (bool) {}
+#endif
 } // namespace
 
 class StandaloneApp final : public juce::JUCEApplication,
@@ -93,12 +145,14 @@ public:
 
         std::signal (SIGINT, requestQuit);
         std::signal (SIGTERM, requestQuit);
+        handleCloseOfMessageWindow (true);
         startTimer (pollInterval);
     }
 
     void shutdown() override
     {
         stopTimer();
+        handleCloseOfMessageWindow (false);
 
         if (mainWindow != nullptr)
         {
