@@ -9,13 +9,16 @@
 set -euo pipefail
 
 packages=(
-    # build
-    g++ cmake make pkg-config ccache
+    # build; binutils: strip for the packages, nm for the LV2 bundle's exports, readelf and objcopy
+    # for CPack's Debian package
+    g++ binutils cmake make pkg-config ccache
     juce-modules-source juce-modules-source-data
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core
+    # its fonts.conf is where JUCE looks for the font folders (without it, it finds no font)
+    fontconfig-config
     # the LV2 bundle's checks: lv2_validate (with sordi) and lv2info, and a host built on lilv and
     # suil, as most Linux hosts are
     lv2-dev sordi lilv-utils liblilv-dev libsuil-dev
