@@ -22,6 +22,8 @@ packages=(
     # the LV2 bundle's checks: lv2_validate (with sordi) and lv2info, and a host built on lilv and
     # suil, as most Linux hosts are
     lv2-dev sordi lilv-utils liblilv-dev libsuil-dev
+    # the generators run by hand: tools/coefficients/fit-polynomials.py, tests/fuzz/make-seeds.py
+    python3
 )
 
 if [[ -n "${TROMVALE_EXTRA_PACKAGES:-}" ]]; then
