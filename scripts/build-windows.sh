@@ -15,8 +15,10 @@ set -euo pipefail
 shopt -s inherit_errexit
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+# dpkg-dev's dpkg-source unpacks Debian's sources of libpng and libjpeg-turbo: their .tar.xz files
+# with xz-utils, their patches with patch.
 windows_packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                  libz-mingw-w64-dev dpkg-dev icoutils)
+                  libz-mingw-w64-dev dpkg-dev xz-utils patch icoutils)
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} ${windows_packages[*]}" "${repo_root}/scripts/setup.sh"
 
 toolchain="${repo_root}/cmake/toolchains/x86_64-w64-mingw32.cmake"

@@ -13,7 +13,10 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} nsis help2man dpkg-dev" "${repo_root}/scripts/setup.sh"
+# The Windows installer's compiler (nsis), the renderer's manual page (help2man), and for CPack's
+# Debian package dpkg-shlibdeps (dpkg-dev) with file, which finds the programs it is run on.
+packaging_packages=(nsis help2man dpkg-dev file)
+TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} ${packaging_packages[*]}" "${repo_root}/scripts/setup.sh"
 
 linux_dir="${build_root}/release"
 staging="${build_root}/packages"

@@ -9,8 +9,9 @@
 set -euo pipefail
 
 packages=(
-    # build
-    g++ cmake make pkg-config ccache
+    # build; binutils: strip for the packages, nm for the LV2 bundle's exports, readelf and objcopy
+    # for CPack's Debian package
+    g++ binutils cmake make pkg-config ccache
     juce-modules-source juce-modules-source-data
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev
@@ -18,12 +19,16 @@ packages=(
     libjack-jackd2-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core
+    # its fonts.conf is where JUCE looks for the font folders (without it, it finds no font)
+    fontconfig-config
     # the standalone application as a user runs it: clicks on its window (the settings round trip,
     # the JACK test), and on a JACK server: the server and the JACK test's Python modules
     xdotool jackd2 python3-jack-client python3-numpy
     # the LV2 bundle's checks: lv2_validate (with sordi) and lv2info, and a host built on lilv and
     # suil, as most Linux hosts are
     lv2-dev sordi lilv-utils liblilv-dev libsuil-dev
+    # the generators run by hand: tools/coefficients/fit-polynomials.py, tests/fuzz/make-seeds.py
+    python3
 )
 
 if [[ -n "${TROMVALE_EXTRA_PACKAGES:-}" ]]; then

@@ -14,9 +14,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "${repo_root}"
 
-# Beyond the build's packages: the sanitizer builds' compiler, Wine for the Windows tests, and what
-# the packages are made and checked with.
-test_packages=(clang-14 libclang-rt-14-dev wine wine64 nsis help2man dpkg-dev lintian unzip)
+# Beyond the build's packages: the sanitizer builds' compiler, with llvm-14 for the symbolizer that
+# their runtime runs (/usr/bin/llvm-symbolizer-14: the suppressions name functions, which only a
+# symbolized stack shows), Wine for the Windows tests, and what the packages are made and checked
+# with.
+test_packages=(clang-14 libclang-rt-14-dev llvm-14 wine wine64 nsis help2man dpkg-dev lintian unzip)
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} ${test_packages[*]}" scripts/setup.sh
 
 step "Linux build"
