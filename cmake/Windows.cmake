@@ -44,10 +44,6 @@ foreach(binary Tromvale_VST3 Tromvale_Standalone)
     # The static runtimes bring their debug sections along; a release binary carries none.
     target_link_options(${binary} PRIVATE $<$<CONFIG:Release>:-s>)
 endforeach()
-# The application's main thread gets the 1 MiB stack that Windows programs get by default (MinGW's
-# linker would reserve 2 MiB): the settings file is read on it, and the bounds on its nesting are
-# tested on the stack the application has everywhere.
-target_link_options(Tromvale_Standalone PRIVATE -Wl,--stack,1048576)
 
 # The Windows module's tests: its file checked, and the host-level test program built for Windows
 # and run under Wine (ctest, label windows).

@@ -33,6 +33,26 @@ bool isPlainInt (const juce::String& text, int lowest, int highest)
     return value >= lowest && value <= highest;
 }
 
+// Whether any element below this one holds text. The framework's single-line writer passes a
+// null line end to the stream for an element that follows text and has children of its own, so
+// such an element is not written out; a device set-up holds no text.
+bool holdsText (const juce::XmlElement& element)
+{
+    for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        if (child->isTextElement() || holdsText (*child))
+            return true;
+
+    return false;
+}
+
+// A number in the plain decimal form the framework writes a rate in ("48000.0"): digits with one
+// point at most, and no exponent, whose digits the framework's reader would add up in an int.
+bool isPlainDecimal (const juce::String& text)
+{
+    return text.isNotEmpty() && text.length() <= 24 && text.containsOnly ("0123456789.") &&
+           text.indexOfChar ('.') == text.lastIndexOfChar ('.');
+}
+
 juce::String singleLine (const juce::XmlElement& element)
 {
     return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
@@ -113,9 +133,11 @@ std::unique_ptr<juce::XmlElement> soundAudioSetup (const juce::String& text, juc
 
                         if (name == "audioDeviceRate")
                         {
+                            if (!isPlainDecimal (value))
+                                return false;
+
                             const auto rate = value.getDoubleValue();
-                            return value.containsOnly ("0123456789.eE+") && std::isfinite (rate) && rate > 0 &&
-                                   rate <= 1.0e7;
+                            return rate > 0 && rate <= 1.0e7;
                         }
 
                         if (name == "audioDeviceInChans" || name == "audioDeviceOutChans")
@@ -260,6 +282,13 @@ Reading read (const void* data, size_t numBytes)
 
         // As PropertiesFile reads it: an element's first child, or its "val" attribute.
         const auto* child = element->getFirstChildElement();
+
+        if (child != nullptr && !child->isTextElement() && holdsText (*child))
+        {
+            reading.problems.add ("the setting " + name.substring (0, 40) + " holds text among its elements");
+            continue;
+        }
+
         const auto value = child != nullptr ? singleLine (*child) : element->getStringAttribute (valueAttribute);
 
         if (auto kept = soundValue (name, value, reading.problems))

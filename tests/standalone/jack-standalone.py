@@ -444,12 +444,16 @@ def main():
         sys.exit(1 if failures else 0)
 
     app, recorder = (os.path.realpath(path) for path in sys.argv[1:3])
-    for tool in ("jackd", "xdotool", "xvfb-run", "xwininfo"):
-        if shutil.which(tool) is None:
-            print(f"skipped: {tool} is not installed (scripts/setup.sh installs it)")
-            sys.exit(77)
+    missing = [tool for tool in ("jackd", "xdotool", "xvfb-run", "xwininfo") if shutil.which(tool) is None]
     if jack is None or numpy is None:
-        print("skipped: python3-jack-client or python3-numpy is not installed (scripts/setup.sh installs them)")
+        missing.append("python3-jack-client or python3-numpy")
+    if missing:
+        # Under CI a missing tool is a missing install step, which a skip would hide (as
+        # tests/support/require-tools.sh does for the shell tests).
+        if os.environ.get("CI", "") not in ("", "false"):
+            print(f"FAILED: {', '.join(missing)} not installed, though scripts/setup.sh should have installed it")
+            sys.exit(1)
+        print(f"skipped: {', '.join(missing)} not installed (scripts/setup.sh installs it)")
         sys.exit(77)
     os.execv(os.path.join(SUPPORT, "virtual-display.sh"),
              ["virtual-display.sh", sys.executable, os.path.abspath(__file__), "--on-display", app, recorder])

@@ -31,12 +31,14 @@ settings_table=(
     "setup-rate-nan kept"
     "setup-rate-negative kept"
     "setup-rate-huge kept"
+    "setup-rate-exponent-past-an-int kept"
     "setup-buffer-negative kept"
     "setup-buffer-huge kept"
     "setup-name-absurdly-long kept"
     "setup-channels-absurdly-long kept"
     "setup-unknown-device-type sound"
     "many-midi-inputs kept"
+    "setup-text-among-elements kept"
     "nesting-in-setup kept"
     "nesting-in-root kept"
     "nesting-in-value-text kept"
@@ -105,12 +107,14 @@ $(_value audioSetup "")
         setup-rate-nan) _settings "${settings_state}" "${_device/48000.0/nan}" ;;
         setup-rate-negative) _settings "${settings_state}" "${_device/48000.0/-48000}" ;;
         setup-rate-huge) _settings "${settings_state}" "${_device/48000.0/1e308}" ;;
+        setup-rate-exponent-past-an-int) _settings "${settings_state}" "${_device/48000.0/1e99999999999}" ;;
         setup-buffer-negative) _settings "${settings_state}" "${_device/\"512\"/\"-2147483648\"}" ;;
         setup-buffer-huge) _settings "${settings_state}" "${_device/\"512\"/\"99999999999999\"}" ;;
         setup-name-absurdly-long) _settings "${settings_state}" "${_device/default/$(_repeat x 100000)}" ;;
         setup-channels-absurdly-long) _settings "${settings_state}" "${_device} audioDeviceOutChans=\"$(_repeat 1 100000)\"" ;;
         setup-unknown-device-type) _settings "${settings_state}" "${_device/ALSA/No Such Type}" ;;
         many-midi-inputs) _settings "${settings_state}" "${_device}" "$(_midi_inputs 10000)" ;;
+        setup-text-among-elements) _settings "${settings_state}" "${_device}" 'text<MIDIINPUT name="x"><a/></MIDIINPUT>' ;;
         nesting-in-setup) _settings "${settings_state}" "${_device}" "$(_repeat '<a>' 100000)" ;;
         nesting-in-root) _file "$(_value filterState "${settings_state}")$(_repeat '<a>' 100000)" ;;
         nesting-in-value-text) _settings "${settings_state}" "${_device}" "" "$(_repeat '&lt;a&gt;' 100000)" ;;
