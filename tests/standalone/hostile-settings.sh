@@ -19,6 +19,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "${here}/../support/checks.sh"
 source "${here}/../support/x11-window.sh"
+source "${here}/../support/processes.sh"
 source "${here}/settings-cases.sh"
 
 wine=no
@@ -104,15 +105,8 @@ run_case() {
     else
         kill -TERM "${pid}" 2>/dev/null
     fi
-    local waited=0
-    while kill -0 "${pid}" 2>/dev/null && ((waited < 100)); do
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    kill -KILL "${pid}" 2>/dev/null
-    local status=0
-    wait "${pid}" || status=$?
-    check "${name}: ends with status 0 when asked to" 0 "${status}"
+    reap "${pid}"
+    check "${name}: ends with status 0 when asked to" 0 "${reaped_status}"
 
     local said kept sound
     said=$(grep -c "could not all be read" "${log}")

@@ -11,6 +11,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "${here}/../support/checks.sh"
 source "${here}/../support/x11-window.sh"
+source "${here}/../support/processes.sh"
 
 if [[ "${1:-}" != "--on-display" ]]; then
     source "${here}/../support/require-tools.sh"
@@ -62,14 +63,8 @@ end_app() {
         SIGTERM) kill -TERM "${pid}" ;;
         SIGKILL) kill -KILL "${pid}" ;;
     esac
-    local waited=0
-    while kill -0 "${pid}" 2>/dev/null && ((waited < 100)); do
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    kill -KILL "${pid}" 2>/dev/null
-    status=0
-    wait "${pid}" || status=$?
+    reap "${pid}"
+    status="${reaped_status}"
 }
 
 parameters() { "${probe}" read "${settings}" | tail -n +2 | sort; }
