@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test suite, through the presets of CMakePresets.json:
-#   release       the Linux build and its suites (unit, build, host, lv2, standalone, concurrency,
-#                 realtime, soak), then the VST3 conformance tools on its module (those that
-#                 VST3_VALIDATOR and PLUGINVAL name; skipped, saying so, where neither is set)
-#   win-release   the Windows cross-build, its module file checked and its tests run under Wine
+#   release       the Linux build and its suites (unit, build, host, lv2, standalone, jack,
+#                 concurrency, realtime, soak, tools), then the VST3 conformance tools on its
+#                 module (those that VST3_VALIDATOR and PLUGINVAL name; skipped, saying so, where
+#                 neither is set)
+#   win-release   the Windows cross-build, its module file checked and its tests run under Wine,
+#                 the standalone application's hostile settings table among them
 #   packages      the release packages made from those two builds, tested as users install them
-#   asan          every suite under ASan and UBSan, then the fuzzers of the saved block and the
-#                 component stream, each on its seeds and for a fixed number of mutations
-#                 (the cache variables TROMVALE_FUZZ_RUNS and TROMVALE_STREAM_FUZZ_RUNS)
-#   tsan          the concurrency and parallel-instances tests under ThreadSanitizer
+#   asan          every suite under ASan and UBSan, then the fuzzers of the saved block, the
+#                 component stream, the LV2 boundary and the standalone's settings file, each on
+#                 its seeds and for a fixed number of mutations (the cache variables
+#                 TROMVALE_*_FUZZ_RUNS, docs/testing.md)
+#   tsan          the concurrency and parallel-instances tests under ThreadSanitizer, and the
+#                 kernel it runs checked against the release build's
 # TROMVALE_JOBS sets the parallel jobs of the builds and of ctest (default: every core).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
