@@ -10,7 +10,8 @@
 #   asan          every suite under ASan and UBSan, then the fuzzers of the saved block, the
 #                 component stream, the LV2 boundary and the standalone's settings file, each on
 #                 its seeds and for a fixed number of mutations (the cache variables
-#                 TROMVALE_*_FUZZ_RUNS, docs/testing.md)
+#                 TROMVALE_FUZZ_RUNS, TROMVALE_STREAM_FUZZ_RUNS, TROMVALE_LV2_FUZZ_RUNS and
+#                 TROMVALE_SETTINGS_FUZZ_RUNS)
 #   tsan          the concurrency and parallel-instances tests under ThreadSanitizer, and the
 #                 kernel it runs checked against the release build's
 # TROMVALE_JOBS sets the parallel jobs of the builds and of ctest (default: every core).
