@@ -56,7 +56,6 @@ public:
     juce::StringArray getAvailableRenderingEngines() override { return {"headless"}; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
 
-
 private:
     juce::Rectangle<int> bounds;
 };
