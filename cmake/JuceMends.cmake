@@ -370,6 +370,23 @@ static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float ne
         return;
 ]==])
 
+tromvale_juce_mend(vst3_scale_before_attached FILE vst3_wrapper
+    WHAT "JuceVST3Editor::attached, where the last scale factor is applied again"
+    REASON "A host may tell the view its content scale factor before it attaches the view (it
+knows its display's scale when it opens the window). attached() then replaced the stored factor
+with a fresh one that holds only the last factor received, the host's own forgotten; on Windows
+the host window's DPI, read next, became the editor's scale instead (at 1.5 in a host window of
+96 dpi the view stayed 620 x 370). The host's factor is kept; the last one received still applies
+where the host has given none."
+    JUCE 7.0.5
+    EXPECTED [==[
+            applyScaleFactor (StoredScaleFactor{}.withInternal (owner->lastScaleFactorReceived));
+]==]
+    REPLACEMENT [==[
+            // Guarded: a scale factor the host gave before attaching the view is kept.
+            applyScaleFactor (scaleFactor.withInternal (owner->lastScaleFactorReceived));
+]==])
+
 # ---------------------------------------------------------------------------------------------
 # The LV2 wrapper writes the bundle's Turtle itself (the build's juce_lv2_helper only loads the
 # module and asks it to), and writes things there that mean nothing or that the LV2 schemas

@@ -150,7 +150,7 @@ struct HostWindow::Native
         window = CreateWindowExW (0,
                                   reinterpret_cast<LPCWSTR> (static_cast<ULONG_PTR> (windowClass)),
                                   L"Tromvale view host",
-                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
                                   0,
                                   0,
                                   100,
@@ -174,7 +174,7 @@ struct HostWindow::Native
     void resize (int width, int height)
     {
         RECT frame{0, 0, width, height};
-        AdjustWindowRectEx (&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        AdjustWindowRectEx (&frame, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, FALSE, 0);
         SetWindowPos (window,
                       nullptr,
                       0,
@@ -183,6 +183,11 @@ struct HostWindow::Native
                       frame.bottom - frame.top,
                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+
+    // Hosts paint their frames again once they are resized, the view's window among them. (Under
+    // Wine the plug-in's own requests to repaint, which JUCE hands on at the display's vertical
+    // blank, never reach the window: this is what paints the view afresh there.)
+    void resized() { RedrawWindow (window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN); }
 
     void run (int milliseconds)
     {
@@ -286,6 +291,8 @@ struct HostWindow::Native
         XResizeWindow (display, window, (unsigned)width, (unsigned)height);
         XSync (display, False);
     }
+
+    void resized() {}
 
     void run (int milliseconds)
     {
@@ -404,6 +411,8 @@ tresult PLUGIN_API HostWindow::resizeView (IPlugView* view, ViewRect* newSize)
 
     requestedSizes.push_back (*newSize);
     native->resize (newSize->getWidth(), newSize->getHeight());
-    return view->onSize (newSize);
+    const auto result = view->onSize (newSize);
+    native->resized();
+    return result;
 }
 } // namespace tromvale::sdk
