@@ -10,7 +10,8 @@ virtual display, started with JACK chosen through its settings file as a user's 
     the application quits with status 0 and leaves the server cleanly (its ports are gone, the
     server runs on and reports no xrun);
   - at 64-frame periods: a note held for 10 s gives no xrun; then the server is stopped while the
-    application is connected: the application neither crashes nor hangs, and says so on stderr;
+    application is connected: the application neither crashes nor hangs, and says so on stderr
+    and in its window (notices.py), where the notice goes when it is dismissed;
     a new server is started, JACK and its output are chosen again in the audio settings dialog,
     and the application joins the new server and plays there.
 
@@ -408,6 +409,10 @@ def on_display(app_path, recorder_program):
         server.stop()
         said = wait_until(10, lambda: "JACK server has shut down" in app.read_log())
         check("server stopped: the application says so on stderr", said, app.read_log())
+        shown = wait_until(5, lambda: notices.banner_height(app.window))
+        check("server stopped: the notice shows in the window", shown >= 40, f"banner height {shown}")
+        if shown:
+            check("server stopped: dismissed, the notice goes", notices.dismiss_by_click(app.window))
         time.sleep(1.0)
         check("server stopped: the application is still running", app.running(),
               f"status {app.process.poll()}:\n{app.read_log()}")
@@ -458,6 +463,8 @@ def main():
     os.execv(os.path.join(SUPPORT, "virtual-display.sh"),
              ["virtual-display.sh", sys.executable, os.path.abspath(__file__), "--on-display", app, recorder])
 
+
+import notices  # noqa: E402  (beside this file)
 
 try:
     import jack
