@@ -1,7 +1,7 @@
 # The standalone application (source/standalone): JUCE's standalone window and plug-in holder,
 # run by an application class of the project's own, which reads the settings file before the
 # framework does and saves the settings soon after they change (docs/host-boundary.md), and shows
-# its notices in a banner in its window (docs/standalone.md).
+# its notices in a banner in its window (docs/notices.md).
 #
 # The settings reader is part of the shared code (as a static library's member that no plug-in
 # module refers to, it is linked into the application and the tests alone), and the text-form
