@@ -292,7 +292,23 @@ struct HostWindow::Native
         XSync (display, False);
     }
 
-    void resized() {}
+    // Hosts' frames have their contents exposed again once they are resized, the view's window
+    // among them (as the Windows host paints them afresh).
+    void resized()
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
+        {
+            for (unsigned i = 0; i < count; ++i)
+                XClearArea (display, children[i], 0, 0, 0, 0, True);
+
+            XFree (children);
+        }
+
+        XFlush (display);
+    }
 
     void run (int milliseconds)
     {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,12 @@ std::string nameOf (const ScaleCase& c)
         std::string ("Scale") + factor + (c.order == Order::scaleThenAttach ? "BeforeAttaching" : "AfterAttaching");
     std::replace (name.begin(), name.end(), '.', '_');
     return name;
+}
+
+// How GoogleTest names a case in its output and its XML report.
+void PrintTo (const ScaleCase& c, std::ostream* os)
+{
+    *os << nameOf (c);
 }
 
 // The size of the scaled panel: the smallest in whole pixels that holds it.

@@ -13,13 +13,13 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, "..", "support")
 sys.path.insert(0, SUPPORT)
 
 import window_pixels  # noqa: E402  (tests/support)
+from checks import check, failures, require_tools, wait_until  # noqa: E402
 
 # The standalone window: the editor (620 x 370) in JUCE's frame, a 1-pixel border and a 26-pixel
 # title bar (no window manager runs under Xvfb); the banner's colours (NoticeBanner.h).
@@ -28,25 +28,6 @@ CONTENT_TOP = 27
 BANNER_COLOUR = 0x2E4A4F
 PANEL_COLOUR = 0x18282B
 DISMISS_X = 1 + 620 - 8 - 76 // 2  # the middle of the Dismiss button, at the banner's right
-
-failures = []
-
-
-def check(name, ok, detail=""):
-    print(("ok: " if ok else "FAILED: ") + name + ("" if ok or not detail else "\n  " + detail), flush=True)
-    if not ok:
-        failures.append(name)
-    return ok
-
-
-def wait_until(seconds, condition, interval=0.05):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(interval)
-
 
 def banner_height(window):
     """The height of the notice banner at the top of the window's content (the rows of the
@@ -139,13 +120,7 @@ def main():
         print(f"notices: {len(failures)} failed")
         sys.exit(1 if failures else 0)
 
-    missing = [tool for tool in ("xdotool", "xvfb-run", "xwininfo") if shutil.which(tool) is None]
-    if missing:
-        if os.environ.get("CI", "") not in ("", "false"):
-            print(f"FAILED: {', '.join(missing)} not installed, though scripts/setup.sh should have installed it")
-            sys.exit(1)
-        print(f"skipped: {', '.join(missing)} not installed (scripts/setup.sh installs it)")
-        sys.exit(77)
+    require_tools(("xdotool", "xvfb-run", "xwininfo"))
     os.execv(os.path.join(SUPPORT, "virtual-display.sh"),
              ["virtual-display.sh", sys.executable, os.path.abspath(__file__), "--on-display",
               os.path.realpath(sys.argv[1])])
