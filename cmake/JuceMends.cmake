@@ -370,6 +370,23 @@ static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float ne
         return;
 ]==])
 
+tromvale_juce_mend(vst3_scale_before_attached FILE vst3_wrapper
+    WHAT "JuceVST3Editor::attached, where the last scale factor is applied again"
+    REASON "A host may tell the view its content scale factor before it attaches the view (it
+knows its display's scale when it opens the window). attached() then replaced the stored factor
+with a fresh one that holds only the last factor received, the host's own forgotten; on Windows
+the host window's DPI, read next, became the editor's scale instead (at 1.5 in a host window of
+96 dpi the view stayed 620 x 370). The host's factor is kept; the last one received still applies
+where the host has given none."
+    JUCE 7.0.5
+    EXPECTED [==[
+            applyScaleFactor (StoredScaleFactor{}.withInternal (owner->lastScaleFactorReceived));
+]==]
+    REPLACEMENT [==[
+            // Guarded: a scale factor the host gave before attaching the view is kept.
+            applyScaleFactor (scaleFactor.withInternal (owner->lastScaleFactorReceived));
+]==])
+
 # ---------------------------------------------------------------------------------------------
 # The LV2 wrapper writes the bundle's Turtle itself (the build's juce_lv2_helper only loads the
 # module and asks it to), and writes things there that mean nothing or that the LV2 schemas
@@ -1057,7 +1074,7 @@ tromvale_juce_mend(jack_server_shutdown_notice FILE jack_audio
 (jack_callback_relay): on the message thread it says so on stderr, forgets the server's
 clients and tells the device manager that the list of devices has changed. The manager then
 closes the device, which is no longer in the list, and falls back to the default device of
-another type, or to none. Opening the audio settings reads the server's clients afresh, so that
+another type, or to none. The application hears of it too (jack_server_shutdown_listener). Opening the audio settings reads the server's clients afresh, so that
 choosing JACK and its output again opens a new client once the server is back."
     JUCE 7.0.5
     EXPECTED [=[
@@ -1093,9 +1110,12 @@ private:
 
         void handleAsyncUpdate() override
         {
-            std::cerr << JUCE_JACK_CLIENT_NAME << ": the JACK server has shut down; the JACK audio device "
-                         "is closed (choose it again in the audio settings once the server runs)"
-                      << std::endl;
+            const String notice ("the JACK server has shut down; the JACK audio device is closed (choose it "
+                                 "again in the audio settings once the server runs)");
+            std::cerr << JUCE_JACK_CLIENT_NAME << ": " << notice << std::endl;
+
+            if (jackServerShutdownListener != nullptr)
+                jackServerShutdownListener (notice);
             type.inputNames.clear();
             type.outputNames.clear();
             type.callDeviceChangeListeners();
@@ -1107,4 +1127,21 @@ private:
     StringArray inputNames, outputNames;
     bool hasScanned = false;
     ServerShutDown serverShutDown { *this };
+]=])
+
+tromvale_juce_mend(jack_server_shutdown_listener FILE jack_audio
+    WHAT "the declaration of the JACK device type"
+    REASON "Where the application hears that a JACK server has shut down, beside stderr
+(jack_server_shutdown_notice): the standalone application shows the notice in its window, which
+no one sees stderr of when it is started from a menu. Called on the message thread with the
+notice's text; empty unless the application sets it."
+    JUCE 7.0.5
+    EXPECTED [=[
+class JackAudioIODeviceType;
+]=]
+    REPLACEMENT [=[
+// Guarded: told on the message thread when a device's server has shut down.
+std::function<void (const String&)> jackServerShutdownListener;
+
+class JackAudioIODeviceType;
 ]=])

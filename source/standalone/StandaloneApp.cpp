@@ -2,11 +2,18 @@
 // of the project's own (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP), which
 // - reads the settings file before the framework does, keeping a damaged one beside the new one
 //   (SettingsFile.h), and says once on stderr that the settings could not all be read;
+// - shows that, an audio device of the settings that could not be opened and (on Linux) the JACK
+//   server's shutting down in a banner in its window until the user dismisses it (NoticeBanner.h),
+//   each also said on stderr;
 // - saves the plug-in's state and the set-up soon after they change (debounced, on the message
 //   thread; the framework writes the file to a temporary one and renames it over the old);
 // - ends on SIGINT and SIGTERM as it does when its close button is pressed, state saved;
 // - on Windows, ends the same way when its hidden message window is asked to close.
 #include <juce_core/system/juce_TargetPlatform.h>
+
+// Before the plug-in client's headers, which define Component as a macro.
+#include "DeviceNotice.h"
+#include "NoticeBanner.h"
 
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
@@ -34,6 +41,14 @@ namespace juce
 {
 // The hidden top-level window that the framework's message loop runs through.
 extern HWND juce_messageWindowHandle;
+} // namespace juce
+#endif
+
+#if JUCE_JACK
+namespace juce
+{
+// Told when a JACK server shuts down (the mend jack_server_shutdown_listener).
+extern std::function<void (const String&)> jackServerShutdownListener;
 } // namespace juce
 #endif
 
@@ -90,6 +105,12 @@ void handleCloseOfMessageWindow (bool handle)
 #else
 void handleCloseOfMessageWindow (bool) {}
 #endif
+
+// A notice as the window shows it: a sentence.
+juce::String sentence (const juce::String& notice)
+{
+    return notice.substring (0, 1).toUpperCase() + notice.substring (1) + ".";
+}
 } // namespace
 
 class StandaloneApp final : public juce::JUCEApplication,
@@ -132,15 +153,29 @@ public:
     {
         const auto file = appProperties.getStorageParameters().getDefaultFile();
         const auto reading = settings::repair (file);
+        juce::StringArray notices;
 
         if (reading.damaged())
-            std::cerr << getApplicationName() << ": the settings in " << file.getFullPathName()
-                      << " could not all be read (" << reading.problems[0] << "); the file is kept as "
-                      << settings::damagedCopyOf (file).getFullPathName()
-                      << ", and the defaults are used for what could not be read." << std::endl;
+            notices.add ("the settings in " + file.getFullPathName() + " could not all be read (" +
+                         reading.problems[0] + "); the file is kept as " +
+                         settings::damagedCopyOf (file).getFullPathName() +
+                         ", and the defaults are used for what could not be read");
 
+        tell (notices);
         mainWindow = createWindow();
         mainWindow->getDeviceManager().addChangeListener (this);
+        noticeBanner = std::make_unique<NoticeBanner> (*mainWindow);
+
+        for (const auto& notice : notices)
+            noticeBanner->add (sentence (notice));
+
+        const auto savedSetup = appProperties.getUserSettings()->getXmlValue ("audioSetup");
+        showAndTell (unopenedDeviceNotice (savedSetup.get(), mainWindow->getDeviceManager().getCurrentAudioDevice()));
+#if JUCE_JACK
+        // The device type has said so on stderr already.
+        juce::jackServerShutdownListener = [this] (const juce::String& notice)
+        { noticeBanner->add (sentence (notice)); };
+#endif
         mainWindow->setVisible (true);
 
         std::signal (SIGINT, requestQuit);
@@ -153,6 +188,11 @@ public:
     {
         stopTimer();
         handleCloseOfMessageWindow (false);
+
+#if JUCE_JACK
+        juce::jackServerShutdownListener = nullptr;
+#endif
+        noticeBanner = nullptr;
 
         if (mainWindow != nullptr)
         {
@@ -187,6 +227,23 @@ public:
     }
 
 private:
+    // Says each notice on stderr, as the application's own line.
+    void tell (const juce::StringArray& notices)
+    {
+        for (const auto& notice : notices)
+            std::cerr << getApplicationName() << ": " << notice << "." << std::endl;
+    }
+
+    // Says a notice on stderr and shows it in the window; nothing where it is empty.
+    void showAndTell (const juce::String& notice)
+    {
+        if (notice.isEmpty())
+            return;
+
+        tell (juce::StringArray (notice));
+        noticeBanner->add (sentence (notice));
+    }
+
     std::unique_ptr<juce::StandaloneFilterWindow> createWindow()
     {
 #ifdef JucePlugin_PreferredChannelConfigurations
@@ -280,6 +337,7 @@ private:
 
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<NoticeBanner> noticeBanner;
     juce::AudioProcessor* listenedTo = nullptr;
     std::atomic<bool> changed{false};
     bool unsaved = false;
