@@ -144,15 +144,15 @@ std::vector<Row> vst3Rows()
         blockRow ("many attributes", 32 << 10, manyAttributes),
         blockRow ("a long attribute name", 64 << 10, longAttributeName),
         blockRow ("a long text", 64 << 10, longText),
-        blockRow ("deep nesting", 64 << 10, deepNesting),
-        blockRow ("many PARAM elements", 64 << 10, manyParams),
+        blockRow ("deep nesting", 256 << 10, deepNesting),
+        blockRow ("many PARAM elements", 256 << 10, manyParams),
         {"VST3 component stream: a long value, then the trailer",
          "bytes",
          64 << 10,
          [] (size_t size) { return restoresStream (withTrailer (blockAround (longValue (size)))); }},
         {"VST3 component stream: junk after the block",
          "bytes",
-         64 << 10,
+         256 << 10,
          [] (size_t size)
          {
              auto stream = blockAround (longValue (16));
@@ -184,11 +184,11 @@ std::vector<Row> parameterTextRows()
     return {
         {"VST3 parameter text: a long number",
          "characters",
-         64 << 10,
+         256 << 10,
          [] (size_t size) { return readsParameterText ("-6." + std::string (size, '5')); }},
         {"VST3 parameter text: leading spaces",
          "characters",
-         64 << 10,
+         256 << 10,
          [] (size_t size) { return readsParameterText (std::string (size, ' ') + "-6"); }},
     };
 }
@@ -245,11 +245,11 @@ std::vector<Row> lv2Rows()
          { return restoresStateString (tromvale::lv2::encodeStateString (blockAround (manyAttributes (size)))); }},
         {"LV2 state string: characters outside the alphabet",
          "bytes",
-         64 << 10,
+         256 << 10,
          [] (size_t size) { return restoresStateString (std::to_string (size) + "." + std::string (size, '#')); }},
         {"LV2 atom input: notes on one frame",
          "events",
-         1024,
+         4096,
          [] (size_t size)
          {
              Sequence sequence;
@@ -259,7 +259,7 @@ std::vector<Row> lv2Rows()
          }},
         {"LV2 atom input: notes on every frame",
          "events",
-         1024,
+         4096,
          [] (size_t size)
          {
              Sequence sequence;
@@ -270,7 +270,7 @@ std::vector<Row> lv2Rows()
          }},
         {"LV2 atom input: a long system exclusive message",
          "bytes",
-         64 << 10,
+         256 << 10,
          [] (size_t size)
          {
              Bytes message (size, 0x11);
@@ -280,7 +280,7 @@ std::vector<Row> lv2Rows()
          }},
         {"LV2 atom input: a long object",
          "properties",
-         1024,
+         16384,
          [] (size_t size)
          {
              std::vector<std::tuple<LV2_URID, LV2_URID, Bytes>> properties;
@@ -387,11 +387,11 @@ std::vector<Row> editorRows()
     return {
         {"editor value box: a long number",
          "characters",
-         4 << 10,
+         64 << 10,
          [] (size_t size) { return typesIntoTheValueBox ("-6." + juce::String::repeatedString ("5", (int)size)); }},
         {"editor value box: a long word",
          "characters",
-         4 << 10,
+         64 << 10,
          [] (size_t size) { return typesIntoTheValueBox (juce::String::repeatedString ("x", (int)size)); }},
     };
 }

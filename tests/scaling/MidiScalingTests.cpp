@@ -9,6 +9,7 @@
 #include "support/Scaling.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,14 +91,28 @@ Bytes midiFile (const std::vector<Track>& tracks)
     return bytes;
 }
 
+// The instance that every row plays through, loaded at its first use and released when the tests
+// end, while JUCE is still running (tests/support/TestMain.cpp).
+std::unique_ptr<juce::AudioPluginInstance> loadedInstrument;
+
+class ReleasesTheInstrument : public ::testing::Environment
+{
+public:
+    void TearDown() override { loadedInstrument.reset(); }
+};
+
+[[maybe_unused]] const auto* const releasesTheInstrument =
+    ::testing::AddGlobalTestEnvironment (new ReleasesTheInstrument);
+
 juce::AudioPluginInstance& instrument()
 {
-    static const auto instance = []
+    if (loadedInstrument == nullptr)
     {
         juce::String error;
         auto loaded =
             tromvale::host::loadInstrument (tromvale::host::builtPluginBundle(), sampleRate, blockSize, error);
-        EXPECT_NE (loaded, nullptr) << error;
+        if (loaded == nullptr)
+            throw std::runtime_error (error.toStdString());
 
         // As tromvale-render prepares it: a stereo output, rendering offline.
         loaded->releaseResources();
@@ -106,9 +121,10 @@ juce::AudioPluginInstance& instrument()
         EXPECT_TRUE (loaded->setBusesLayout (layout));
         loaded->setNonRealtime (true);
         loaded->prepareToPlay (sampleRate, blockSize);
-        return loaded;
-    }();
-    return *instance;
+        loadedInstrument = std::move (loaded);
+    }
+
+    return *loadedInstrument;
 }
 
 // Reads the file, resolves its parameter changes and plays its events, as tromvale-render does.
@@ -146,7 +162,7 @@ std::vector<Row> midiRows()
     return {
         midiRow ("notes at one instant",
                  "notes",
-                 1024,
+                 4096,
                  [] (size_t size)
                  {
                      Track track;
@@ -168,7 +184,7 @@ std::vector<Row> midiRows()
                  }),
         midiRow ("a long system exclusive message",
                  "bytes",
-                 64 << 10,
+                 256 << 10,
                  [] (size_t size)
                  {
                      Track track;
