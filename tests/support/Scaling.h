@@ -2,18 +2,23 @@
 
 // The scaling guard: one kind of input at three sizes (n, 4n and 16n), each timed several times,
 // the sizes interleaved so that a spell of load on the machine falls on all three alike, and the
-// fastest time of each size kept. Four times the input may cost at most eight times the time:
-// a reader that is linear (or n log n) stays near 4, one that is quadratic reaches 16.
+// fastest time of each size kept. The time is the calling thread's CPU time, which a loaded
+// machine's other processes do not add to when they preempt it (wall time would count every
+// preemption, and a longer run is preempted more often). Four times the input may cost at most
+// eight times the time: a reader that is linear (or n log n) stays near 4, one that is quadratic
+// reaches 16.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
+
+#include <time.h>
 
 namespace tromvale::test::scaling
 {
@@ -51,6 +56,14 @@ struct Timing
     std::array<double, 3> seconds{}; // the fastest of the repetitions
 };
 
+// The calling thread's CPU time, in seconds.
+inline double threadSeconds()
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec + 1.0e-9 * (double)now.tv_nsec;
+}
+
 inline Timing measure (const Row& row)
 {
     Timing timing;
@@ -67,10 +80,9 @@ inline Timing measure (const Row& row)
     {
         for (size_t i = 0; i < 3; ++i)
         {
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadSeconds();
             work[i]();
-            const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-            timing.seconds[i] = std::min (timing.seconds[i], taken.count());
+            timing.seconds[i] = std::min (timing.seconds[i], threadSeconds() - start);
         }
     }
 
