@@ -387,6 +387,31 @@ where the host has given none."
             applyScaleFactor (scaleFactor.withInternal (owner->lastScaleFactorReceived));
 ]==])
 
+# The VST3 SDK glue that the wrapper includes (juce_VST3Common.h); the module compiles a copy with
+# its mends made (cmake/Vst3WrapperGuard.cmake).
+tromvale_juce_file(vst3_common 7.0.5 juce_audio_processors/format_types/juce_VST3Common.h)
+
+tromvale_juce_mend(vst3_midi_in_order FILE vst3_common
+    WHAT "MidiEventList::toMidiBuffer"
+    REASON "The block's events go into a MidiBuffer one by one with MidiBuffer::addEvent, which looks
+for each event's place from the buffer's start: a block of n events costs n * n / 2 steps
+(200,000 notes at one instant, minutes). They are added with tromvale::MidiInOrder
+(source/plugin/MidiInOrder.h), which puts each where addEvent puts it, in the same bytes, and
+appends one at or after the last in constant time."
+    JUCE 7.0.5
+    EXPECTED [==[
+    static void toMidiBuffer (MidiBuffer& result, Steinberg::Vst::IEventList& eventList)
+    {
+        const auto numEvents = eventList.getEventCount();
+]==]
+    REPLACEMENT [==[
+    static void toMidiBuffer (MidiBuffer& buffer, Steinberg::Vst::IEventList& eventList)
+    {
+        // Guarded: each event is added in constant time where it comes after the last.
+        tromvale::MidiInOrder result (buffer);
+        const auto numEvents = eventList.getEventCount();
+]==])
+
 # ---------------------------------------------------------------------------------------------
 # The LV2 wrapper writes the bundle's Turtle itself (the build's juce_lv2_helper only loads the
 # module and asks it to), and writes things there that mean nothing or that the LV2 schemas
@@ -727,6 +752,35 @@ that is empty, or an object that is not whole, is passed over.]=]
 
             offset += padded (sizeof (LV2_Atom_Event) + event->body.size);
         }
+]==])
+
+tromvale_juce_mend(lv2_midi_in_order_start FILE lv2_wrapper
+    WHAT "the start of LV2PluginInstance::run"
+    REASON "The input's MIDI events go into the block's MidiBuffer one by one with
+MidiBuffer::addEvent, which looks for each event's place from the buffer's start: a run call of
+n events costs n * n / 2 steps. The run starts a tromvale::MidiInOrder on the buffer
+(source/plugin/MidiInOrder.h), through which lv2_midi_in_order adds them."
+    JUCE 7.0.5
+    EXPECTED [==[
+        midi.clear();
+        playHead.invalidate();
+]==]
+    REPLACEMENT [==[
+        midi.clear();
+        playHead.invalidate();
+        tromvale::MidiInOrder midiInOrder (midi); // Guarded: see lv2_midi_in_order
+]==])
+
+tromvale_juce_mend(lv2_midi_in_order FILE lv2_wrapper
+    WHAT "the MIDI events of LV2PluginInstance::run"
+    REASON "Each MIDI event of the input goes where MidiBuffer::addEvent puts it, in the same bytes,
+and one at or after the last is appended in constant time (tromvale::MidiInOrder)."
+    JUCE 7.0.5
+    EXPECTED [==[
+                midi.addEvent (event + 1, static_cast<int> (event->body.size), static_cast<int> (event->time.frames));
+]==]
+    REPLACEMENT [==[
+                midiInOrder.add (event + 1, static_cast<int> (event->body.size), static_cast<int> (event->time.frames));
 ]==])
 
 tromvale_juce_mend(lv2_control_ports FILE lv2_wrapper
