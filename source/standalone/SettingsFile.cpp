@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "Base64Block.h"
+#include "ParameterIds.h"
 #include "SavedState.h"
 
 #include <algorithm>
@@ -79,11 +80,11 @@ bool isSoundPluginState (const juce::String& text, juce::String& problem)
     juce::MemoryBlock block;
     block.fromBase64Encoding (text);
 
-    // The processor's tree, and so the saved state's root element, is named after the plug-in;
-    // the processor ignores a state with any other root (letter case aside).
+    // The saved state's root element is the processor's tree type, ids::stateType; the processor
+    // ignores a state with any other root (letter case aside).
     const auto xml = readStateXml (block.getData(), (int)block.getSize());
 
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (JucePlugin_Name))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (ids::stateType))
     {
         problem = "the plug-in's state holds no state the plug-in can read";
         return false;
