@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as the standalone application's settings file, read as the
 // application reads it at start (the settings reader, then the plug-in's state restored and the
 // audio and MIDI set-up restored from what it kept). What it keeps must be written back as a
-// file that it reads again as sound, with the same values.
+// file that it reads again as undamaged, with the same values.
 #include "SettingsFile.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -49,20 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto again = tromvale::settings::read (written.data(), written.size());
 
     if (again.damaged())
-        fail ("the values kept are not written back as a sound file");
+        fail ("the values kept are not written back as an undamaged file");
 
     if (again.values != reading.values)
         fail ("the values kept read back as other values");
 
     for (const auto& [name, value] : reading.values)
     {
-        if (name == "filterState")
+        if (name == tromvale::settings::pluginStateKey)
         {
             juce::MemoryBlock block;
             block.fromBase64Encoding (value);
             fixture.processor->setStateInformation (block.getData(), (int)block.getSize());
         }
-        else if (name == "audioSetup")
+        else if (name == tromvale::settings::audioSetupKey)
         {
             const auto setup = juce::parseXML (value);
             DevicelessManager devices;

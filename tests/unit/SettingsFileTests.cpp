@@ -14,7 +14,7 @@ namespace
 std::string settingsFileHolding (const juce::MemoryBlock& state)
 {
     settings::Reading file;
-    file.values.emplace_back ("filterState", state.toBase64Encoding());
+    file.values.emplace_back (settings::pluginStateKey, state.toBase64Encoding());
     return settings::write (file).toStdString();
 }
 
