@@ -79,9 +79,8 @@ void TrumpetVoice::startNote (int midiNoteNumber,
     noteHz = juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber, 440.0);
     velocity = newVelocity;
     bankNote.velocity = newVelocity;
-    playerPhase = oscillator_bank::startPhases;
+    phases = {};
     envelope.setSampleRate (getSampleRate());
-    vibratoPhase = 0.0;
     samplesSinceNoteOn = 0;
     envelope.reset();
     applyEnvelopeSettings();
@@ -190,8 +189,9 @@ void TrumpetVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
             ens[i] = ens[count - 1];
         }
 
-        const bank::Stretch stretch{envelopeValues, bright, ens, samplesSinceNoteOn, count};
-        bank::render (bankNote, rate, stretch, playerPhase, vibratoPhase, left + done, mono ? nullptr : right + done);
+        const bank::Stretch stretch{
+            envelopeValues, bright, ens, samplesSinceNoteOn, count, left + done, mono ? nullptr : right + done};
+        bank::render (bankNote, rate, stretch, phases);
         samplesSinceNoteOn += count;
         done += count;
 
