@@ -2,6 +2,7 @@
 // application reads it at start (the settings reader, then the plug-in's state restored and the
 // audio and MIDI set-up restored from what it kept). What it keeps must be written back as a
 // file that it reads again as undamaged, with the same values.
+#include "FuzzTarget.h"
 #include "SettingsFile.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -15,6 +16,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
+using tromvale::fuzz::fail;
+
 // The device manager with no device types: the set-up is read and applied, no device is opened.
 struct DevicelessManager final : juce::AudioDeviceManager
 {
@@ -27,22 +30,11 @@ struct Instance
     std::unique_ptr<juce::AudioProcessor> processor{createPluginFilter()};
 };
 
-Instance& instance()
-{
-    static Instance fixture;
-    return fixture;
-}
-
-[[noreturn]] void fail (const char* what)
-{
-    std::fprintf (stderr, "settings fuzzer: %s\n", what);
-    std::abort();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    auto& fixture = instance();
+    auto& fixture = tromvale::fuzz::fixture<Instance>();
     const auto reading = tromvale::settings::read (data, size);
 
     const auto written = tromvale::settings::write (reading).toStdString();
