@@ -1,6 +1,7 @@
 #include "TrumpetVoice.h"
 
 #include "ParameterIds.h"
+#include "PitchWheel.h"
 #include "TrumpetSynth.h"
 
 #include <algorithm>
@@ -18,11 +19,9 @@ constexpr float sustainLevel = 0.82f;
 constexpr double brightnessRampSeconds = 0.025;
 constexpr double ensembleRampSeconds = 0.04;
 
-// The pitch wheel: 14 bits centred on 8192, the 8192 steps to either end bending by
-// bendRangeSemitones.
-constexpr int wheelCentre = 8192;
+// The pitch wheel: the 8192 steps from its centre to either end bend by bendRangeSemitones.
 constexpr double bendRangeSemitones = 2.0;
-constexpr double wheelStepsPerOctave = wheelCentre * 12.0 / bendRangeSemitones;
+constexpr double wheelStepsPerOctave = pitch_wheel::centre * 12.0 / bendRangeSemitones;
 
 // The oscillator bank (OscillatorBank.h and .cpp) holds the rest of the sound's constants: the
 // players, their detuning and start phases, the resonance and the harmonics.
@@ -100,7 +99,7 @@ bool TrumpetVoice::canPlaySound (juce::SynthesiserSound* sound)
 
 double TrumpetVoice::bendRatioForWheel (int wheelPosition) noexcept
 {
-    return std::pow (2.0, (double)(wheelPosition - wheelCentre) / wheelStepsPerOctave);
+    return std::pow (2.0, (double)(wheelPosition - pitch_wheel::centre) / wheelStepsPerOctave);
 }
 
 void TrumpetVoice::applyEnvelopeSettings()
