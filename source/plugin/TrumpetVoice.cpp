@@ -47,7 +47,7 @@ int fillEnvelope (EnvelopeSteps& steps, float* values, int wanted) noexcept
     if (steps.sustaining)
     {
         std::fill (values, values + wanted, sustainLevel);
-        return wanted;
+        count = wanted;
     }
 
     while (count < wanted && !steps.ended)
@@ -61,7 +61,7 @@ int fillEnvelope (EnvelopeSteps& steps, float* values, int wanted) noexcept
         if (steps.sustaining)
         {
             std::fill (values + count, values + wanted, sustainLevel);
-            return wanted;
+            count = wanted;
         }
     }
 
