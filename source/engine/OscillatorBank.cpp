@@ -381,7 +381,7 @@ bool cpuHasAvx512() noexcept
 }
 #endif
 
-// The kernels, in the order of Kernel, each slower than the next.
+// The kernels, in the order of Kernel: slowest first.
 struct KernelEntry
 {
     const char* name;
