@@ -174,7 +174,7 @@ public:
         for (const auto& notice : notices)
             noticeBanner->add (sentence (notice));
 
-        const auto savedSetup = appProperties.getUserSettings()->getXmlValue ("audioSetup");
+        const auto savedSetup = appProperties.getUserSettings()->getXmlValue (settings::audioSetupKey);
         showAndTell (unopenedDeviceNotice (savedSetup.get(), mainWindow->getDeviceManager().getCurrentAudioDevice()));
 #if JUCE_JACK
         // The device type has said so on stderr already.
