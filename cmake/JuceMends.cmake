@@ -256,6 +256,26 @@ whole."
             pluginInstance->setStateInformation (data, static_cast<int> (parts.blockSize));
 ]==])
 
+tromvale_juce_mend(vst3_own_headers FILE vst3_wrapper
+    WHAT "the wrapper's first includes"
+    REASON "The project's code that the mends call, included before any of the framework's code:
+tromvale::splitComponentState (source/engine/ComponentState.h, standard C++ alone) for
+vst3_trailer, and tromvale::MidiInOrder (source/plugin/MidiInOrder.h) for vst3_midi_in_order,
+in the SDK glue that the wrapper includes."
+    JUCE 7.0.5
+    EXPECTED [==[
+#include <juce_core/system/juce_TargetPlatform.h>
+#include <juce_core/system/juce_CompilerWarnings.h>
+]==]
+    REPLACEMENT [==[
+#include <juce_core/system/juce_TargetPlatform.h>
+#include <juce_core/system/juce_CompilerWarnings.h>
+
+// Guarded: the project's code that the mends call (vst3_trailer, vst3_midi_in_order).
+#include "ComponentState.h"
+#include "MidiInOrder.h"
+]==])
+
 tromvale_juce_mend(vst3_block_length FILE vst3_wrapper
     WHAT "the sample size check of JuceVST3Component::process"
     REASON "A block longer than the wrapper's buffers (prepared for the block size of the last
@@ -551,45 +571,38 @@ whole, the plug-in keeps its values and the host is told the restore failed.]=]
         // Guarded: only a string in the form store writes is decoded; any other is refused whole.
         const auto* chars = static_cast<const char*> (data);
         const auto length = (size_t) (std::find (chars, chars + size, '\0') - chars);
-        const auto* dot = std::find (chars, chars + length, '.');
-        const auto numDigits = (size_t) (dot - chars);
+        const auto numBytes = ::tromvale::base64BlockSize (chars, length);
 
-        if (dot == chars + length || numDigits == 0 || numDigits > 10 || (numDigits > 1 && chars[0] == '0'))
-            return LV2_STATE_ERR_UNKNOWN;
-
-        uint64 numBytes = 0;
-
-        for (auto* digit = chars; digit != dot; ++digit)
-        {
-            if (*digit < '0' || *digit > '9')
-                return LV2_STATE_ERR_UNKNOWN;
-
-            numBytes = numBytes * 10 + (uint64) (*digit - '0');
-        }
-
-        const auto* encoded = dot + 1;
-        const auto numChars = (size_t) (chars + length - encoded);
-
-        if (numBytes > (uint64) std::numeric_limits<int>::max() || numChars != (size_t) ((numBytes * 8 + 5) / 6))
-            return LV2_STATE_ERR_UNKNOWN;
-
-        const auto inAlphabet = [] (char c)
-        {
-            return c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        };
-
-        if (! std::all_of (encoded, encoded + numChars, inAlphabet))
+        if (! numBytes.has_value())
             return LV2_STATE_ERR_UNKNOWN;
 
         MemoryBlock block;
         block.fromBase64Encoding (String (chars, length));
 
-        if ((uint64) block.getSize() != numBytes)
+        if ((uint64) block.getSize() != *numBytes)
             return LV2_STATE_ERR_UNKNOWN;
 
         processor->setStateInformation (block.getData(), (int) block.getSize());
 
         return LV2_STATE_SUCCESS;
+]==])
+
+tromvale_juce_mend(lv2_own_headers FILE lv2_wrapper
+    WHAT "the wrapper's last include"
+    REASON "The project's code that the mends call, included after the wrapper's own headers:
+tromvale::base64BlockSize (source/engine/Base64Block.h, standard C++ alone) for lv2_state_string,
+and tromvale::MidiInOrder (source/plugin/MidiInOrder.h) for lv2_midi_in_order_start and
+lv2_midi_in_order."
+    JUCE 7.0.5
+    EXPECTED [==[
+#include <fstream>
+]==]
+    REPLACEMENT [==[
+#include <fstream>
+
+// Guarded: the project's code that the mends call (lv2_state_string, lv2_midi_in_order).
+#include "Base64Block.h"
+#include "MidiInOrder.h"
 ]==])
 
 tromvale_juce_mend(lv2_parameter_nan FILE lv2_wrapper

@@ -65,9 +65,9 @@ extern "C" void requestQuit (int)
 
 // A change is saved once no other has followed it for this long, and at the latest this long
 // after the first change not yet saved.
-constexpr juce::uint32 quietBeforeSaving = 500;
-constexpr juce::uint32 longestUnsaved = 2000;
-constexpr int pollInterval = 100;
+constexpr juce::uint32 quietMsBeforeSaving = 500;
+constexpr juce::uint32 longestUnsavedMs = 2000;
+constexpr int pollIntervalMs = 100;
 
 #if JUCE_WINDOWS
 // Whatever asks every top-level window of the application to close (taskkill without /F, an
@@ -88,22 +88,27 @@ LRESULT CALLBACK messageWindowProc (HWND window, UINT message, WPARAM wParam, LP
     return CallWindowProcW (frameworkMessageWindowProc, window, message, wParam, lParam);
 }
 
-void handleCloseOfMessageWindow (bool handle)
+void quitOnCloseOfMessageWindow()
 {
     const auto window = juce::juce_messageWindowHandle;
 
-    if (window == nullptr)
-        return;
-
-    if (handle && frameworkMessageWindowProc == nullptr)
+    if (window != nullptr && frameworkMessageWindowProc == nullptr)
         frameworkMessageWindowProc = reinterpret_cast<WNDPROC> (
             SetWindowLongPtrW (window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (&messageWindowProc)));
-    else if (!handle && frameworkMessageWindowProc != nullptr)
+}
+
+// The framework's own handling again, before the framework destroys the window.
+void leaveCloseOfMessageWindowToFramework()
+{
+    const auto window = juce::juce_messageWindowHandle;
+
+    if (window != nullptr && frameworkMessageWindowProc != nullptr)
         SetWindowLongPtrW (
             window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (std::exchange (frameworkMessageWindowProc, nullptr)));
 }
 #else
-void handleCloseOfMessageWindow (bool) {}
+void quitOnCloseOfMessageWindow() {}
+void leaveCloseOfMessageWindowToFramework() {}
 #endif
 
 // A notice as the window shows it: a sentence.
@@ -169,7 +174,7 @@ public:
         for (const auto& notice : notices)
             noticeBanner->add (sentence (notice));
 
-        const auto savedSetup = appProperties.getUserSettings()->getXmlValue ("audioSetup");
+        const auto savedSetup = appProperties.getUserSettings()->getXmlValue (settings::audioSetupKey);
         showAndTell (unopenedDeviceNotice (savedSetup.get(), mainWindow->getDeviceManager().getCurrentAudioDevice()));
 #if JUCE_JACK
         // The device type has said so on stderr already.
@@ -180,14 +185,14 @@ public:
 
         std::signal (SIGINT, requestQuit);
         std::signal (SIGTERM, requestQuit);
-        handleCloseOfMessageWindow (true);
-        startTimer (pollInterval);
+        quitOnCloseOfMessageWindow();
+        startTimer (pollIntervalMs);
     }
 
     void shutdown() override
     {
         stopTimer();
-        handleCloseOfMessageWindow (false);
+        leaveCloseOfMessageWindowToFramework();
 
 #if JUCE_JACK
         juce::jackServerShutdownListener = nullptr;
@@ -322,7 +327,7 @@ private:
             lastChange = now;
         }
 
-        if (unsaved && (now - lastChange >= quietBeforeSaving || now - firstUnsavedChange >= longestUnsaved))
+        if (unsaved && (now - lastChange >= quietMsBeforeSaving || now - firstUnsavedChange >= longestUnsavedMs))
             saveSettings();
     }
 
