@@ -813,8 +813,8 @@ TEST_F (RenderTest, Lv2RenderEndsATenthOfASecondAfterTheSoundDiesAway)
 }
 
 // --plugin plays the bundle named, even with another bundle of the same plug-in (its URI) in
-// ~/.lv2, which comes first on the LV2 path: that one is not read. Here the copy's library is
-// damaged, so that only the copy itself fails to load.
+// ~/.lv2, which comes first on the LV2 path and says it is a newer version: that one is not read.
+// Its library is damaged, so that loading it fails.
 TEST_F (RenderTest, Lv2BundleNamedPlaysWhateverElseIsOnTheLv2Path)
 {
     const auto home = file ("home");
@@ -822,6 +822,10 @@ TEST_F (RenderTest, Lv2BundleNamedPlaysWhateverElseIsOnTheLv2Path)
     ASSERT_TRUE (copy.createDirectory());
     ASSERT_TRUE (host::builtLv2Bundle().copyDirectoryTo (copy));
     ASSERT_TRUE (copy.getChildFile ("libTromvale.so").replaceWithText ("not a library"));
+    const auto turtle = copy.getChildFile ("dsp.ttl");
+    ASSERT_TRUE (turtle.loadFileAsString().contains ("lv2:minorVersion 0 ;"));
+    ASSERT_TRUE (
+        turtle.replaceWithText (turtle.loadFileAsString().replace ("lv2:minorVersion 0 ;", "lv2:minorVersion 9 ;")));
 
     const juce::String realHome (std::getenv ("HOME"));
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
