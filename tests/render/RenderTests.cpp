@@ -1,5 +1,6 @@
 // The renderer end to end: its command line, what bad input does, and what the built module
 // sounds like through it (pitch, level, stereo image, silence), hosted as a DAW hosts it.
+#include "BlockPlan.h"
 #include "DemoPhrase.h"
 #include "HostedPlugin.h"
 #include "Options.h"
@@ -301,6 +302,62 @@ TEST (RenderPhrase, ChangeTextsAndTempoMap)
     ASSERT_EQ (phrase.changes.size(), 1u);
     EXPECT_DOUBLE_EQ (phrase.changes[0].seconds, 1.5);
     EXPECT_DOUBLE_EQ (phrase.endSeconds(), 1.5);
+}
+
+// Where the plan ends blocks: each row's events (at samples), then the blocks a render of 64
+// samples in blocks of 64 is played in, as (length, events).
+TEST (RenderBlockPlan, EndsBlocksWhereTheOrderOrTheRoomAsks)
+{
+    using juce::MidiMessage;
+    const auto note = MidiMessage::noteOn (1, 60, (juce::uint8)90);
+    const auto pedal = [] (int value, int channel = 1) { return MidiMessage::controllerEvent (channel, 64, value); };
+    const std::vector<juce::uint8> longSysEx (5000, 1);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, MidiMessage>> events;
+        std::vector<std::pair<int, int>> blocks;
+    };
+
+    const Case cases[] = {
+        {"controllers before a note, on one sample",
+         {{10, pedal (127)}, {10, MidiMessage::pitchWheel (1, 0)}, {10, note}},
+         {{64, 3}}},
+        {"a note before a controller, inside the block", {{10, note}, {10, pedal (127)}}, {{10, 0}, {0, 1}, {54, 1}}},
+        {"one controller twice on a sample", {{0, pedal (0)}, {0, pedal (127)}}, {{0, 1}, {64, 1}}},
+        {"the same controller on two channels", {{0, pedal (0)}, {0, pedal (127, 2)}}, {{64, 2}}},
+        {"controllers against the order they first came in",
+         {{2, pedal (127)}, {5, MidiMessage::pitchWheel (1, 0)}, {5, pedal (0)}},
+         {{5, 1}, {59, 2}}},
+        {"more MIDI than one block has room for", std::vector (200, std::pair{0, note}), {{0, 170}, {64, 30}}},
+        {"a long SysEx alone",
+         {{3, MidiMessage::createSysExMessage (longSysEx.data(), (int)longSysEx.size())}, {3, note}},
+         {{3, 0}, {0, 1}, {61, 1}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MidiMessageSequence events;
+        std::vector<juce::int64> samples;
+        for (const auto& [sample, message] : c.events)
+        {
+            events.addEvent (message, sample);
+            samples.push_back (sample);
+        }
+
+        BlockPlan plan (events, samples);
+        std::vector<std::pair<int, int>> blocks;
+        for (juce::int64 position = 0, next = 0; position < 64;)
+        {
+            const auto block = plan.next ((int)next, position, 64 - position);
+            blocks.emplace_back (block.length, block.events);
+            position += block.length;
+            next += block.events;
+        }
+
+        EXPECT_EQ (blocks, c.blocks) << c.name;
+    }
 }
 
 TEST (RenderPicture, FftFindsASine)
