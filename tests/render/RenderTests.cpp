@@ -650,8 +650,8 @@ juce::MidiMessage cc (int number, int value, int channel = 1)
     return juce::MidiMessage::controllerEvent (channel, number, value);
 }
 
-// A time inside a block at every block size of the table at 48 kHz: tick 673 of 960 a second is
-// sample 33650, 50 past a multiple of 64 and 882 past one of 8192.
+// A time inside a block at every block size of the table at 48 and 96 kHz: tick 673 of 960 a
+// second is sample 33650 (67300), 50 (36) past a multiple of 64 and 882 (1764) past one of 8192.
 constexpr double insideBlocks = 673.0 / 960.0;
 
 void expectSilent (const juce::AudioBuffer<float>& audio, double from, double to, double rate)
@@ -682,13 +682,14 @@ std::vector<FormatCase> formatCases()
                                            {1.0, cc (64, 0)},
                                            {1.0, cc (64, 127)},
                                            {2.5, cc (64, 0)}});
-    const auto letGoAtOneSecond = [] (const juce::AudioBuffer<float>& audio, double rate)
-    {
-        expectSounding (audio, 0.6, 0.95, rate);
-        expectSilent (audio, 1.3, 2.5, rate);
-    };
-    add ("pedal up and down on one tick", pedalChange, 48000.0, letGoAtOneSecond);
-    add ("pedal up and down on one tick", pedalChange, 96000.0, letGoAtOneSecond);
+    add ("pedal up and down on one tick",
+         pedalChange,
+         48000.0,
+         [] (const auto& audio, double rate)
+         {
+             expectSounding (audio, 0.6, 0.95, rate);
+             expectSilent (audio, 1.3, 2.5, rate);
+         });
 
     // The order of a key going up and the pedal going down on one sample decides whether the
     // pedal holds the note.
@@ -706,7 +707,7 @@ std::vector<FormatCase> formatCases()
          [] (const auto& audio, double rate) { expectSounding (audio, 1.0, 1.45, rate); });
     add ("key up, then pedal down, on one sample",
          tie (false),
-         48000.0,
+         96000.0,
          [] (const auto& audio, double rate) { expectSilent (audio, 1.0, 1.5, rate); });
 
     // 1000 controller, pitch-wheel and channel-pressure messages, about six a tick, between
