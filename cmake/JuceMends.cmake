@@ -945,11 +945,9 @@ that its component still exists."
 # of its parameter at its own sample, as the VST3 interfaces allow and the module's side reads.
 tromvale_juce_file(vst3_hosting 7.0.5 juce_audio_processors/format_types/juce_VST3PluginFormat.cpp)
 
-tromvale_juce_mend(host_vst3_parameter_queue FILE vst3_hosting
-    WHAT "ParamValueQueue, the host's queue of one parameter's changes in a block"
-    REASON "The queue keeps one value and reports it at sample offset 0, whatever the points
-added to it: a module is handed a single value per parameter per block, at its start. It keeps
-every point added in the block instead, each at its own sample offset, in the order added."
+tromvale_juce_mend(host_vst3_parameter_queue_comment FILE vst3_hosting
+    WHAT "the comment of ParamValueQueue"
+    REASON "What the queue keeps (host_vst3_parameter_queue)."
     JUCE 7.0.5
     EXPECTED [==[
 /*  A queue which can store up to one element.
@@ -957,21 +955,21 @@ every point added in the block instead, each at its own sample offset, in the or
     This is more memory-efficient than storing large vectors of
     parameter changes that we'll just throw away.
 */
-class ParamValueQueue : public Vst::IParamValueQueue
-{
-public:
-    ParamValueQueue (Vst::ParamID idIn, Steinberg::int32 parameterIndexIn)
-        : paramId (idIn), parameterIndex (parameterIndexIn) {}
+]==]
+    REPLACEMENT [==[
+/*  Mended: a queue of every point added to it in a block, each at its own sample offset, in the
+    order added (a host adds them in time order). Its storage grows to the most points it has held
+    in one block and is kept for the blocks after.
+*/
+]==])
 
-    virtual ~ParamValueQueue() = default;
-
-    JUCE_DECLARE_VST3_COM_REF_METHODS
-    JUCE_DECLARE_VST3_COM_QUERY_METHODS
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return paramId; }
-
-    Steinberg::int32 getParameterIndex() const noexcept { return parameterIndex; }
-
+tromvale_juce_mend(host_vst3_parameter_queue FILE vst3_hosting
+    WHAT "ParamValueQueue's points, the host's queue of one parameter's changes in a block"
+    REASON "The queue keeps one value and reports it at sample offset 0, whatever the points
+added to it: a module is handed a single value per parameter per block, at its start. It keeps
+every point added in the block instead, each at its own sample offset, in the order added."
+    JUCE 7.0.5
+    EXPECTED [==[
     Steinberg::int32 PLUGIN_API getPointCount() override { return size; }
 
     tresult PLUGIN_API getPoint (Steinberg::int32 index,
@@ -1020,25 +1018,7 @@ private:
 };
 ]==]
     REPLACEMENT [==[
-/*  Mended: a queue of every point added to it in a block, each at its own sample offset, in the
-    order added (a host adds them in time order). Its storage grows to the most points it has held
-    in one block and is kept for the blocks after.
-*/
-class ParamValueQueue : public Vst::IParamValueQueue
-{
-public:
-    ParamValueQueue (Vst::ParamID idIn, Steinberg::int32 parameterIndexIn)
-        : paramId (idIn), parameterIndex (parameterIndexIn) {}
-
-    virtual ~ParamValueQueue() = default;
-
-    JUCE_DECLARE_VST3_COM_REF_METHODS
-    JUCE_DECLARE_VST3_COM_QUERY_METHODS
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return paramId; }
-
-    Steinberg::int32 getParameterIndex() const noexcept { return parameterIndex; }
-
+    // Mended: every point added in the block, each at its own sample offset.
     Steinberg::int32 PLUGIN_API getPointCount() override { return (Steinberg::int32) points.size(); }
 
     tresult PLUGIN_API getPoint (Steinberg::int32 index,
