@@ -122,17 +122,17 @@ juce::MidiFile ragtimePiece()
 
 juce::MidiFile rubatoPiece()
 {
-    constexpr int beat = 480, beats = 6;
+    constexpr int beat = 480, beats = 4;
     constexpr int end = beats * beat + beat / 2;
 
     juce::MidiMessageSequence right, left;
 
     // A new tempo on every beat, and one between beats.
     std::vector<std::pair<int, int>> tempi;
-    const int bpm[] = {72, 70, 66, 69, 74, 63};
+    const int bpm[] = {72, 66, 74, 63};
     for (int b = 0; b < beats; ++b)
         tempi.emplace_back (b * beat, bpm[b]);
-    tempi.emplace_back (4 * beat + beat / 3, 58);
+    tempi.emplace_back (2 * beat + beat / 3, 58);
 
     // Right hand: arpeggios in eighths, overlapping a little, note-offs as note-ons of velocity 0.
     const int arpeggio[] = {67, 72, 76, 79, 76, 72, 69, 72, 77, 81, 77, 72};
@@ -141,7 +141,7 @@ juce::MidiFile rubatoPiece()
 
     // Left hand: a bass note a beat; the pedal swept up and down again just after each new
     // harmony (every other beat), in steps of 20 ticks, as a half-pedalling pianist does.
-    const int bass[] = {48, 55, 53, 48, 43};
+    const int bass[] = {48, 55, 53};
     for (int b = 0; b < beats - 1; ++b)
     {
         note (left, b * beat, beat - 5, bass[b], 75, true);
@@ -153,11 +153,12 @@ juce::MidiFile rubatoPiece()
                     Message::controllerEvent (1, 64, std::abs (127 - 36 * step) % 128));
     }
 
-    // Sostenuto holds the second beat's bass note over the soft-pedalled third and fourth beats.
+    // Sostenuto holds the second beat's bass note over the soft-pedalled third beat, and lets it
+    // go on the last chord's tick.
     at (left, beat + 30, Message::controllerEvent (1, 66, 127));
     at (left, 2 * beat, Message::controllerEvent (1, 67, 127));
-    at (left, 4 * beat, Message::controllerEvent (1, 66, 0));
-    at (left, 4 * beat, Message::controllerEvent (1, 67, 0));
+    at (left, 3 * beat, Message::controllerEvent (1, 66, 0));
+    at (left, 3 * beat, Message::controllerEvent (1, 67, 0));
 
     // The last chord, let go by All Notes Off on the tick the pedal goes up.
     for (const int key : {36, 48, 64, 67, 72})

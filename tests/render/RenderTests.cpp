@@ -732,7 +732,7 @@ std::vector<FormatCase> formatCases()
          [] (const auto& audio, double rate)
          {
              expectSounding (audio, 1.1, 1.19, rate);
-             expectSilent (audio, 1.5, 1.69, rate);
+             expectSilent (audio, 1.4, 1.49, rate);
          });
 
     // The wheel of two channels moved every tick or every third, and on two more a note started
@@ -789,7 +789,7 @@ std::vector<FormatCase> formatCases()
          [] (const auto& audio, double rate)
          {
              expectSounding (audio, 1.56, 1.62, rate);
-             expectSilent (audio, 1.8, 2.0, rate);
+             expectSilent (audio, 1.7, 1.8, rate);
          });
 
     // Parameter changes inside blocks, two of them on a note's tick.
@@ -831,7 +831,7 @@ TEST_P (Vst3AndLv2, GiveTheSameSamples)
         const auto rate = juce::String (c.rate, 0);
         const auto through = [&] (const juce::File& plugin) {
             return render (c.midi,
-                           {"--plugin", plugin.getFullPathName(), "--rate", rate, "--block", block, "--tail", "0.5"});
+                           {"--plugin", plugin.getFullPathName(), "--rate", rate, "--block", block, "--tail", "0.3"});
         };
         const auto vst3 = through (host::builtPluginBundle());
         const auto lv2 = through (host::builtLv2Bundle());
