@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorControls.h"
 #include "ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,7 +14,9 @@ namespace tromvale
 class Tromvale;
 
 // The instrument's fixed 620 x 370 window: four knobs and a toggle bound to the parameters,
-// an on-screen keyboard that plays into the processor, and a painted panel beneath them.
+// an on-screen keyboard that plays into the processor, and a painted panel beneath them. Tab and
+// Shift+Tab move through the controls in reading order, with a ring around the one focused; the
+// panel's title and subtitle reach accessibility clients as texts.
 class TrumpetEditor final : public juce::AudioProcessorEditor
 {
 public:
@@ -25,17 +28,33 @@ public:
     ~TrumpetEditor() override = default;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // The control that the focus ring surrounds (a knob with its value box): the one holding
+    // the keyboard focus, unless a click gave it the focus (the click shows where it went);
+    // nullptr when there is none.
+    juce::Component* getFocusRingTarget() const;
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    std::array<juce::Slider, numKnobs> knobs;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void controlFocusChanged (juce::Component& control, FocusChangeType cause);
+
+    std::array<Knob, numKnobs> knobs;
     std::array<std::unique_ptr<SliderAttachment>, numKnobs> knobAttachments;
-    juce::ToggleButton ensembleToggle;
+    ToggleSwitch ensembleToggle;
     std::unique_ptr<ButtonAttachment> ensembleAttachment;
-    juce::MidiKeyboardComponent keyboard;
+    OnScreenKeyboard keyboard;
+    PanelText title, subtitle;
+
+    juce::Component::SafePointer<juce::Component> ringedControl;
+    bool focusRingShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrumpetEditor)
 };
