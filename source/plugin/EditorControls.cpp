@@ -141,6 +141,20 @@ void Knob::editorShown (juce::Label*, juce::TextEditor& editor)
     editor.setTitle (getTitle());
 }
 
+// The framework's text editor gives the focus away as it goes, leaving none for Tab to move on
+// from: when Return or Escape closed it (the focus moved nowhere else), the value box takes it
+// back.
+void Knob::editorHidden (juce::Label* box, juce::TextEditor&)
+{
+    juce::MessageManager::callAsync (
+        [safeBox = juce::Component::SafePointer<juce::Label> (box)]
+        {
+            if (safeBox != nullptr && getCurrentlyFocusedComponent() == nullptr && safeBox->isShowing() &&
+                safeBox->getPeer() != nullptr && safeBox->getPeer()->isFocused())
+                safeBox->grabKeyboardFocus();
+        });
+}
+
 //==============================================================================
 bool ToggleSwitch::keyPressed (const juce::KeyPress& key)
 {

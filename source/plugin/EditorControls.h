@@ -27,6 +27,7 @@ struct FocusReport
 // fine step (a hundredth of its travel), with Page Up and Page Down by a coarse one (a tenth),
 // and with Home and End to its ends; each change is one host gesture, as a drag is. Accessibility
 // clients read its caption as its title and the host's text for its value followed by the unit.
+// Its value box keeps the keyboard focus when Return or Escape closes it.
 class Knob final : public juce::Slider, public FocusReport, private juce::Label::Listener
 {
 public:
@@ -55,6 +56,7 @@ private:
     void focusOfChildComponentChanged (FocusChangeType cause) override;
     void labelTextChanged (juce::Label*) override {}
     void editorShown (juce::Label*, juce::TextEditor& editor) override;
+    void editorHidden (juce::Label* box, juce::TextEditor&) override;
 
     juce::String unit;
 

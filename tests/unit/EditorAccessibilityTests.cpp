@@ -253,7 +253,7 @@ TEST_F (EditorAccessibilityTest, TabAndShiftTabMoveThroughTheControlsInReadingOr
         {
             if (focused == &knob (i))
                 return knobRows[(size_t)i].label;
-            if (focused != nullptr && valueBox (i).isParentOf (focused))
+            if (focused != nullptr && (focused == &valueBox (i) || valueBox (i).isParentOf (focused)))
                 return juce::String (knobRows[(size_t)i].label) + " box";
         }
         return focused == nullptr ? "nothing" : "something else";
@@ -299,6 +299,14 @@ TEST_F (EditorAccessibilityTest, TabAndShiftTabMoveThroughTheControlsInReadingOr
     EXPECT_EQ (typing->getAccessibilityHandler()->getTitle(), "Attack (ms)");
     EXPECT_EQ (typing->getAccessibilityHandler()->getRole(), Role::editableText);
     EXPECT_EQ (typing->getText(), "24");
+
+    // Escape closes it unchanged; the value box keeps the focus, and Tab goes on from there.
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    dispatchPendingMessages();
+    EXPECT_EQ (attackBox.getCurrentTextEditor(), nullptr);
+    EXPECT_EQ (focusedStop(), "Attack (ms) box");
+    press (juce::KeyPress (juce::KeyPress::tabKey));
+    EXPECT_EQ (focusedStop(), "Release (ms)");
 }
 
 TEST_F (EditorAccessibilityTest, KnobKeysChangeTheValueEachAsOneHostGesture)
