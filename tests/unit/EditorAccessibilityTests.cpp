@@ -5,6 +5,7 @@
 
 #include "TrumpetEditor.h"
 #include "support/HeadlessWindow.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,8 +14,6 @@
 #include <functional>
 #include <stdexcept>
 #include <vector>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -42,21 +41,10 @@ protected:
 
     juce::RangedAudioParameter& parameter (const juce::String& id)
     {
-        for (auto* p : processor->getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-                ranged != nullptr && ranged->paramID == id)
-                return *ranged;
-
-        throw std::runtime_error ("no parameter " + id.toStdString());
+        return tromvale::test::parameter (*processor, id);
     }
-
-    float valueOf (const juce::String& id) { return parameter (id).convertFrom0to1 (parameter (id).getValue()); }
-
-    void setFromHost (const juce::String& id, float value)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (value));
-    }
+    float valueOf (const juce::String& id) { return tromvale::test::valueOf (*processor, id); }
+    void setFromHost (const juce::String& id, float value) { tromvale::test::setValue (*processor, id, value); }
 
     juce::Slider& knob (int i) { return dynamic_cast<juce::Slider&> (*editor->getChildComponent (i)); }
     juce::Component& toggle() { return *editor->getChildComponent (4); }
@@ -96,7 +84,7 @@ protected:
     }
 
     static constexpr int blockSize = 256;
-    std::unique_ptr<juce::AudioProcessor> processor{createPluginFilter()};
+    std::unique_ptr<juce::AudioProcessor> processor = tromvale::test::createInstrument();
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<HeadlessWindow> window;
 };
