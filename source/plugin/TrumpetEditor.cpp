@@ -108,6 +108,17 @@ TrumpetEditor::TrumpetEditor (Tromvale& owner,
     setSize (620, 370);
 }
 
+// A control that goes with the focus passes it on to another as it goes: the editor's half-gone
+// members hear no more of it.
+TrumpetEditor::~TrumpetEditor()
+{
+    for (auto& knob : knobs)
+        knob.onFocusChange = nullptr;
+
+    ensembleToggle.onFocusChange = nullptr;
+    keyboard.onFocusChange = nullptr;
+}
+
 void TrumpetEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (backgroundColour));

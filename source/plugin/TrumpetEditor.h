@@ -25,7 +25,7 @@ public:
     static constexpr int numKnobs = (int)parameters::knobs.size();
 
     TrumpetEditor (Tromvale& owner, juce::AudioProcessorValueTreeState& state, juce::MidiKeyboardState& keyboardState);
-    ~TrumpetEditor() override = default;
+    ~TrumpetEditor() override;
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;

@@ -362,6 +362,23 @@ TEST_F (EditorAccessibilityTest, KnobKeysChangeTheValueEachAsOneHostGesture)
     EXPECT_TRUE (recorder.events.empty());
 }
 
+// Closed while one of its controls has the focus (as a window closes), the editor passes the
+// focus from control to control as they go, safely.
+TEST_F (EditorAccessibilityTest, ClosesSafelyWithAControlFocused)
+{
+    for (const auto focus : {4, 0, 5})
+    {
+        editor->getChildComponent (focus)->grabKeyboardFocus();
+        press (juce::KeyPress (juce::KeyPress::tabKey));
+        ASSERT_TRUE (editor->hasKeyboardFocus (true));
+        editor.reset();
+        EXPECT_EQ (window->getNumChildComponents(), 0);
+
+        editor.reset (processor->createEditorIfNeeded());
+        window->addAndMakeVisible (*editor);
+    }
+}
+
 TEST_F (EditorAccessibilityTest, SpaceAndReturnToggleTheSwitch)
 {
     toggle().grabKeyboardFocus();
