@@ -130,12 +130,6 @@ void Knob::childrenChanged()
             label->addListener (this);
 }
 
-void Knob::focusOfChildComponentChanged (FocusChangeType cause)
-{
-    juce::Slider::focusOfChildComponentChanged (cause);
-    report (cause);
-}
-
 void Knob::editorShown (juce::Label*, juce::TextEditor& editor)
 {
     editor.setTitle (getTitle());
@@ -165,12 +159,6 @@ bool ToggleSwitch::keyPressed (const juce::KeyPress& key)
     }
 
     return juce::ToggleButton::keyPressed (key);
-}
-
-void ToggleSwitch::focusOfChildComponentChanged (FocusChangeType cause)
-{
-    juce::ToggleButton::focusOfChildComponentChanged (cause);
-    report (cause);
 }
 
 //==============================================================================
@@ -247,12 +235,6 @@ OnScreenKeyboard::OnScreenKeyboard (juce::MidiKeyboardState& keyboardState)
 }
 
 OnScreenKeyboard::~OnScreenKeyboard() = default;
-
-void OnScreenKeyboard::focusOfChildComponentChanged (FocusChangeType cause)
-{
-    juce::MidiKeyboardComponent::focusOfChildComponentChanged (cause);
-    report (cause);
-}
 
 void OnScreenKeyboard::resized()
 {

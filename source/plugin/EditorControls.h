@@ -2,7 +2,6 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,25 +9,12 @@
 // Each draws exactly what the framework's control it derives from draws.
 namespace tromvale
 {
-// Called when the keyboard focus reaches a control or leaves it (the control itself or a
-// component within it, such as a knob's value box), with how it moved.
-struct FocusReport
-{
-    std::function<void (juce::Component::FocusChangeType)> onFocusChange;
-
-    void report (juce::Component::FocusChangeType cause) const
-    {
-        if (onFocusChange)
-            onFocusChange (cause);
-    }
-};
-
 // A rotary knob bound to a continuous parameter. Focused, it changes with the arrow keys by a
 // fine step (a hundredth of its travel), with Page Up and Page Down by a coarse one (a tenth),
 // and with Home and End to its ends; each change is one host gesture, as a drag is. Accessibility
 // clients read its caption as its title and the host's text for its value followed by the unit.
 // Its value box keeps the keyboard focus when Return or Escape closes it.
-class Knob final : public juce::Slider, public FocusReport, private juce::Label::Listener
+class Knob final : public juce::Slider, private juce::Label::Listener
 {
 public:
     Knob();
@@ -53,7 +39,6 @@ private:
     double steppedBy (double proportion);
 
     void childrenChanged() override;
-    void focusOfChildComponentChanged (FocusChangeType cause) override;
     void labelTextChanged (juce::Label*) override {}
     void editorShown (juce::Label*, juce::TextEditor& editor) override;
     void editorHidden (juce::Label* box, juce::TextEditor&) override;
@@ -64,13 +49,10 @@ private:
 };
 
 // A toggle button that Space toggles as well as Return.
-class ToggleSwitch final : public juce::ToggleButton, public FocusReport
+class ToggleSwitch final : public juce::ToggleButton
 {
 public:
     bool keyPressed (const juce::KeyPress& key) override;
-
-private:
-    void focusOfChildComponentChanged (FocusChangeType cause) override;
 };
 
 // A text painted on the panel, as accessibility clients read it: it draws nothing and takes no
@@ -87,7 +69,7 @@ public:
 // labels them ("C3" is note 60), whose press action plays the note for half a second. With the
 // keyboard focused, the computer keyboard plays it (the framework's mapping, "awsedftgyhujkolp;"
 // from note 72).
-class OnScreenKeyboard final : public juce::MidiKeyboardComponent, public FocusReport
+class OnScreenKeyboard final : public juce::MidiKeyboardComponent
 {
 public:
     explicit OnScreenKeyboard (juce::MidiKeyboardState& keyboardState);
@@ -100,8 +82,6 @@ public:
 
 private:
     class Key;
-
-    void focusOfChildComponentChanged (FocusChangeType cause) override;
 
     juce::MidiKeyboardState& noteState;
     std::vector<std::unique_ptr<Key>> keys;

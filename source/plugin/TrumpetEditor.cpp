@@ -69,7 +69,6 @@ TrumpetEditor::TrumpetEditor (Tromvale& owner,
     title.setExplicitFocusOrder (++focusOrder);
     subtitle.setExplicitFocusOrder (++focusOrder);
     ensembleToggle.setExplicitFocusOrder (++focusOrder);
-    ensembleToggle.onFocusChange = [this] (FocusChangeType cause) { controlFocusChanged (ensembleToggle, cause); };
 
     for (size_t i = 0; i < numKnobs; ++i)
     {
@@ -80,7 +79,6 @@ TrumpetEditor::TrumpetEditor (Tromvale& owner,
         knob.setName (parameters::knobs[i].label);
         knob.setCaption (parameters::knobs[i].label, parameters::knobs[i].unit);
         knob.setExplicitFocusOrder (++focusOrder);
-        knob.onFocusChange = [this, &knob] (FocusChangeType cause) { controlFocusChanged (knob, cause); };
         addAndMakeVisible (knob);
         knobAttachments[i] = std::make_unique<SliderAttachment> (state, parameters::knobs[i].id, knob);
     }
@@ -94,7 +92,6 @@ TrumpetEditor::TrumpetEditor (Tromvale& owner,
     keyboard.setKeyWidth (21.0f);
     keyboard.setTitle ("On-screen keyboard");
     keyboard.setExplicitFocusOrder (++focusOrder);
-    keyboard.onFocusChange = [this] (FocusChangeType cause) { controlFocusChanged (keyboard, cause); };
     addAndMakeVisible (keyboard);
 
     addAndMakeVisible (title);
@@ -105,18 +102,16 @@ TrumpetEditor::TrumpetEditor (Tromvale& owner,
     setTitle (JucePlugin_Name);
     setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
 
+    // The focus ring follows the focus, and shows once the keyboard is in use (clicks hide it).
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    addMouseListener (this, true);
+
     setSize (620, 370);
 }
 
-// A control that goes with the focus passes it on to another as it goes: the editor's half-gone
-// members hear no more of it.
 TrumpetEditor::~TrumpetEditor()
 {
-    for (auto& knob : knobs)
-        knob.onFocusChange = nullptr;
-
-    ensembleToggle.onFocusChange = nullptr;
-    keyboard.onFocusChange = nullptr;
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
 void TrumpetEditor::paint (juce::Graphics& g)
@@ -181,34 +176,40 @@ juce::Component* TrumpetEditor::getFocusRingTarget() const
     return nullptr;
 }
 
-// Whether the ring shows is decided as the focus reaches another control: focus that leaves the
-// window and comes back to the same control keeps it as it was.
-void TrumpetEditor::controlFocusChanged (juce::Component& control, FocusChangeType cause)
+void TrumpetEditor::showFocusRing (bool shown)
 {
-    if (control.hasKeyboardFocus (true) && &control != ringedControl.getComponent())
+    if (focusRingShown != shown)
     {
-        ringedControl = &control;
-        focusRingShown = cause != focusChangedByMouseClick;
-    }
-
-    repaint();
-}
-
-void TrumpetEditor::focusOfChildComponentChanged (FocusChangeType)
-{
-    repaint();
-}
-
-// A key that no control took (Tab among them, before it moves the focus) shows the ring: the
-// keyboard is in use.
-bool TrumpetEditor::keyPressed (const juce::KeyPress&)
-{
-    if (!focusRingShown)
-    {
-        focusRingShown = true;
+        focusRingShown = shown;
         repaint();
     }
+}
 
+// The ring shows while the keyboard is in use, as browsers show theirs: from a key that no control
+// takes (Tab among them, before it moves the focus) or the focus brought in with Tab, until a
+// click. Focus that a click, the window's activation or an accessibility client gives changes
+// nothing of it, so the picture stays as it was until a key is pressed.
+void TrumpetEditor::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    if (cause == focusChangedByTabKey)
+        showFocusRing (true);
+
+    repaint();
+}
+
+bool TrumpetEditor::keyPressed (const juce::KeyPress&)
+{
+    showFocusRing (true);
     return false;
+}
+
+void TrumpetEditor::mouseDown (const juce::MouseEvent&)
+{
+    showFocusRing (false);
+}
+
+void TrumpetEditor::globalFocusChanged (juce::Component*)
+{
+    repaint();
 }
 } // namespace tromvale

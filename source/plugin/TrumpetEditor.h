@@ -17,7 +17,7 @@ class Tromvale;
 // an on-screen keyboard that plays into the processor, and a painted panel beneath them. Tab and
 // Shift+Tab move through the controls in reading order, with a ring around the one focused; the
 // panel's title and subtitle reach accessibility clients as texts.
-class TrumpetEditor final : public juce::AudioProcessorEditor
+class TrumpetEditor final : public juce::AudioProcessorEditor, private juce::FocusChangeListener
 {
 public:
     // One knob per continuous parameter, in the table's order (ParameterIds.h); each parameter's
@@ -34,17 +34,19 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // The control that the focus ring surrounds (a knob with its value box): the one holding
-    // the keyboard focus, unless a click gave it the focus (the click shows where it went);
-    // nullptr when there is none.
+    // the keyboard focus while the keyboard is in use; nullptr when there is none, or after a
+    // click (which shows by itself where the focus went).
     juce::Component* getFocusRingTarget() const;
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
+    void showFocusRing (bool shown);
     void focusOfChildComponentChanged (FocusChangeType cause) override;
     bool keyPressed (const juce::KeyPress& key) override;
-    void controlFocusChanged (juce::Component& control, FocusChangeType cause);
+    void mouseDown (const juce::MouseEvent& event) override;
+    void globalFocusChanged (juce::Component* focused) override;
 
     std::array<Knob, numKnobs> knobs;
     std::array<std::unique_ptr<SliderAttachment>, numKnobs> knobAttachments;
@@ -53,7 +55,6 @@ private:
     OnScreenKeyboard keyboard;
     PanelText title, subtitle;
 
-    juce::Component::SafePointer<juce::Component> ringedControl;
     bool focusRingShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrumpetEditor)

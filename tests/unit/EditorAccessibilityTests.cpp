@@ -393,7 +393,7 @@ TEST_F (EditorAccessibilityTest, SpaceAndReturnToggleTheSwitch)
 }
 
 //==============================================================================
-TEST_F (EditorAccessibilityTest, FocusRingShowsWhereTabPutTheFocusButNotAfterAClick)
+TEST_F (EditorAccessibilityTest, FocusRingShowsWhereTheFocusIsWhileTheKeyboardIsInUse)
 {
     auto* trumpetEditor = dynamic_cast<tromvale::TrumpetEditor*> (editor.get());
     ASSERT_NE (trumpetEditor, nullptr);
@@ -404,8 +404,10 @@ TEST_F (EditorAccessibilityTest, FocusRingShowsWhereTabPutTheFocusButNotAfterACl
     const auto pixel = [this] (juce::Point<int> p)
     { return editor->createComponentSnapshot (editor->getLocalBounds()).getPixelAt (p.x, p.y); };
 
-    // Tabbed to, a control has a cream ring around it, and only there.
+    // Focus given as a window's activation gives it shows no ring until a key is pressed; Tabbed
+    // to, a control has a cream ring around it, and only there.
     toggle().grabKeyboardFocus();
+    EXPECT_EQ (trumpetEditor->getFocusRingTarget(), nullptr);
     press (juce::KeyPress (juce::KeyPress::tabKey));
     EXPECT_EQ (trumpetEditor->getFocusRingTarget(), &knob (0));
     EXPECT_EQ (pixel (ringLeftOf (knob (0).getBounds())), cream);
