@@ -256,6 +256,26 @@ whole."
             pluginInstance->setStateInformation (data, static_cast<int> (parts.blockSize));
 ]==])
 
+tromvale_juce_mend(vst3_own_headers FILE vst3_wrapper
+    WHAT "the wrapper's first includes"
+    REASON "The project's code that the mends call, included before any of the framework's code:
+tromvale::splitComponentState (source/engine/ComponentState.h, standard C++ alone) for
+vst3_trailer, and tromvale::MidiInOrder (source/plugin/MidiInOrder.h) for vst3_midi_in_order,
+in the SDK glue that the wrapper includes."
+    JUCE 7.0.5
+    EXPECTED [==[
+#include <juce_core/system/juce_TargetPlatform.h>
+#include <juce_core/system/juce_CompilerWarnings.h>
+]==]
+    REPLACEMENT [==[
+#include <juce_core/system/juce_TargetPlatform.h>
+#include <juce_core/system/juce_CompilerWarnings.h>
+
+// Guarded: the project's code that the mends call (vst3_trailer, vst3_midi_in_order).
+#include "ComponentState.h"
+#include "MidiInOrder.h"
+]==])
+
 tromvale_juce_mend(vst3_block_length FILE vst3_wrapper
     WHAT "the sample size check of JuceVST3Component::process"
     REASON "A block longer than the wrapper's buffers (prepared for the block size of the last
@@ -368,6 +388,48 @@ static void setValueAndNotifyIfChanged (AudioProcessorParameter& param, float ne
     // Guarded: a value that is not a number changes nothing.
     if (param.getValue() == newValue || std::isnan (newValue))
         return;
+]==])
+
+tromvale_juce_mend(vst3_scale_before_attached FILE vst3_wrapper
+    WHAT "JuceVST3Editor::attached, where the last scale factor is applied again"
+    REASON "A host may tell the view its content scale factor before it attaches the view (it
+knows its display's scale when it opens the window). attached() then replaced the stored factor
+with a fresh one that holds only the last factor received, the host's own forgotten; on Windows
+the host window's DPI, read next, became the editor's scale instead (at 1.5 in a host window of
+96 dpi the view stayed 620 x 370). The host's factor is kept; the last one received still applies
+where the host has given none."
+    JUCE 7.0.5
+    EXPECTED [==[
+            applyScaleFactor (StoredScaleFactor{}.withInternal (owner->lastScaleFactorReceived));
+]==]
+    REPLACEMENT [==[
+            // Guarded: a scale factor the host gave before attaching the view is kept.
+            applyScaleFactor (scaleFactor.withInternal (owner->lastScaleFactorReceived));
+]==])
+
+# The VST3 SDK glue that the wrapper includes (juce_VST3Common.h); the module compiles a copy with
+# its mends made (cmake/Vst3WrapperGuard.cmake).
+tromvale_juce_file(vst3_common 7.0.5 juce_audio_processors/format_types/juce_VST3Common.h)
+
+tromvale_juce_mend(vst3_midi_in_order FILE vst3_common
+    WHAT "MidiEventList::toMidiBuffer"
+    REASON "The block's events go into a MidiBuffer one by one with MidiBuffer::addEvent, which looks
+for each event's place from the buffer's start: a block of n events costs n * n / 2 steps
+(200,000 notes at one instant, minutes). They are added with tromvale::MidiInOrder
+(source/plugin/MidiInOrder.h), which puts each where addEvent puts it, in the same bytes, and
+appends one at or after the last in constant time."
+    JUCE 7.0.5
+    EXPECTED [==[
+    static void toMidiBuffer (MidiBuffer& result, Steinberg::Vst::IEventList& eventList)
+    {
+        const auto numEvents = eventList.getEventCount();
+]==]
+    REPLACEMENT [==[
+    static void toMidiBuffer (MidiBuffer& buffer, Steinberg::Vst::IEventList& eventList)
+    {
+        // Guarded: each event is added in constant time where it comes after the last.
+        tromvale::MidiInOrder result (buffer);
+        const auto numEvents = eventList.getEventCount();
 ]==])
 
 # ---------------------------------------------------------------------------------------------
@@ -509,45 +571,38 @@ whole, the plug-in keeps its values and the host is told the restore failed.]=]
         // Guarded: only a string in the form store writes is decoded; any other is refused whole.
         const auto* chars = static_cast<const char*> (data);
         const auto length = (size_t) (std::find (chars, chars + size, '\0') - chars);
-        const auto* dot = std::find (chars, chars + length, '.');
-        const auto numDigits = (size_t) (dot - chars);
+        const auto numBytes = ::tromvale::base64BlockSize (chars, length);
 
-        if (dot == chars + length || numDigits == 0 || numDigits > 10 || (numDigits > 1 && chars[0] == '0'))
-            return LV2_STATE_ERR_UNKNOWN;
-
-        uint64 numBytes = 0;
-
-        for (auto* digit = chars; digit != dot; ++digit)
-        {
-            if (*digit < '0' || *digit > '9')
-                return LV2_STATE_ERR_UNKNOWN;
-
-            numBytes = numBytes * 10 + (uint64) (*digit - '0');
-        }
-
-        const auto* encoded = dot + 1;
-        const auto numChars = (size_t) (chars + length - encoded);
-
-        if (numBytes > (uint64) std::numeric_limits<int>::max() || numChars != (size_t) ((numBytes * 8 + 5) / 6))
-            return LV2_STATE_ERR_UNKNOWN;
-
-        const auto inAlphabet = [] (char c)
-        {
-            return c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        };
-
-        if (! std::all_of (encoded, encoded + numChars, inAlphabet))
+        if (! numBytes.has_value())
             return LV2_STATE_ERR_UNKNOWN;
 
         MemoryBlock block;
         block.fromBase64Encoding (String (chars, length));
 
-        if ((uint64) block.getSize() != numBytes)
+        if ((uint64) block.getSize() != *numBytes)
             return LV2_STATE_ERR_UNKNOWN;
 
         processor->setStateInformation (block.getData(), (int) block.getSize());
 
         return LV2_STATE_SUCCESS;
+]==])
+
+tromvale_juce_mend(lv2_own_headers FILE lv2_wrapper
+    WHAT "the wrapper's last include"
+    REASON "The project's code that the mends call, included after the wrapper's own headers:
+tromvale::base64BlockSize (source/engine/Base64Block.h, standard C++ alone) for lv2_state_string,
+and tromvale::MidiInOrder (source/plugin/MidiInOrder.h) for lv2_midi_in_order_start and
+lv2_midi_in_order."
+    JUCE 7.0.5
+    EXPECTED [==[
+#include <fstream>
+]==]
+    REPLACEMENT [==[
+#include <fstream>
+
+// Guarded: the project's code that the mends call (lv2_state_string, lv2_midi_in_order).
+#include "Base64Block.h"
+#include "MidiInOrder.h"
 ]==])
 
 tromvale_juce_mend(lv2_parameter_nan FILE lv2_wrapper
@@ -710,6 +765,35 @@ that is empty, or an object that is not whole, is passed over.]=]
 
             offset += padded (sizeof (LV2_Atom_Event) + event->body.size);
         }
+]==])
+
+tromvale_juce_mend(lv2_midi_in_order_start FILE lv2_wrapper
+    WHAT "the start of LV2PluginInstance::run"
+    REASON "The input's MIDI events go into the block's MidiBuffer one by one with
+MidiBuffer::addEvent, which looks for each event's place from the buffer's start: a run call of
+n events costs n * n / 2 steps. The run starts a tromvale::MidiInOrder on the buffer
+(source/plugin/MidiInOrder.h), through which lv2_midi_in_order adds them."
+    JUCE 7.0.5
+    EXPECTED [==[
+        midi.clear();
+        playHead.invalidate();
+]==]
+    REPLACEMENT [==[
+        midi.clear();
+        playHead.invalidate();
+        tromvale::MidiInOrder midiInOrder (midi); // Guarded: see lv2_midi_in_order
+]==])
+
+tromvale_juce_mend(lv2_midi_in_order FILE lv2_wrapper
+    WHAT "the MIDI events of LV2PluginInstance::run"
+    REASON "Each MIDI event of the input goes where MidiBuffer::addEvent puts it, in the same bytes,
+and one at or after the last is appended in constant time (tromvale::MidiInOrder)."
+    JUCE 7.0.5
+    EXPECTED [==[
+                midi.addEvent (event + 1, static_cast<int> (event->body.size), static_cast<int> (event->time.frames));
+]==]
+    REPLACEMENT [==[
+                midiInOrder.add (event + 1, static_cast<int> (event->body.size), static_cast<int> (event->time.frames));
 ]==])
 
 tromvale_juce_mend(lv2_control_ports FILE lv2_wrapper
@@ -1057,7 +1141,7 @@ tromvale_juce_mend(jack_server_shutdown_notice FILE jack_audio
 (jack_callback_relay): on the message thread it says so on stderr, forgets the server's
 clients and tells the device manager that the list of devices has changed. The manager then
 closes the device, which is no longer in the list, and falls back to the default device of
-another type, or to none. Opening the audio settings reads the server's clients afresh, so that
+another type, or to none. The application hears of it too (jack_server_shutdown_listener). Opening the audio settings reads the server's clients afresh, so that
 choosing JACK and its output again opens a new client once the server is back."
     JUCE 7.0.5
     EXPECTED [=[
@@ -1093,9 +1177,12 @@ private:
 
         void handleAsyncUpdate() override
         {
-            std::cerr << JUCE_JACK_CLIENT_NAME << ": the JACK server has shut down; the JACK audio device "
-                         "is closed (choose it again in the audio settings once the server runs)"
-                      << std::endl;
+            const String notice ("the JACK server has shut down; the JACK audio device is closed (choose it "
+                                 "again in the audio settings once the server runs)");
+            std::cerr << JUCE_JACK_CLIENT_NAME << ": " << notice << std::endl;
+
+            if (jackServerShutdownListener != nullptr)
+                jackServerShutdownListener (notice);
             type.inputNames.clear();
             type.outputNames.clear();
             type.callDeviceChangeListeners();
@@ -1107,4 +1194,21 @@ private:
     StringArray inputNames, outputNames;
     bool hasScanned = false;
     ServerShutDown serverShutDown { *this };
+]=])
+
+tromvale_juce_mend(jack_server_shutdown_listener FILE jack_audio
+    WHAT "the declaration of the JACK device type"
+    REASON "Where the application hears that a JACK server has shut down, beside stderr
+(jack_server_shutdown_notice): the standalone application shows the notice in its window, which
+no one sees stderr of when it is started from a menu. Called on the message thread with the
+notice's text; empty unless the application sets it."
+    JUCE 7.0.5
+    EXPECTED [=[
+class JackAudioIODeviceType;
+]=]
+    REPLACEMENT [=[
+// Guarded: told on the message thread when a device's server has shut down.
+std::function<void (const String&)> jackServerShutdownListener;
+
+class JackAudioIODeviceType;
 ]=])

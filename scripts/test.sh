@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test suite, through the presets of CMakePresets.json:
 #   release       the Linux build and its suites (unit, build, host, lv2, standalone, jack,
-#                 concurrency, realtime, soak, tools), then the VST3 conformance tools on its
+#                 concurrency, realtime, soak, tools, scaling), then the VST3 conformance tools on its
 #                 module (those that VST3_VALIDATOR and PLUGINVAL name; skipped, saying so, where
 #                 neither is set)
 #   win-release   the Windows cross-build, its module file checked and its tests run under Wine,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace tromvale
 {
@@ -245,38 +246,44 @@ namespace
 constexpr int longestExponent = 8; // significant digits
 
 // The text with each run of exponent digits (after an e or E and its sign) of more than
-// longestExponent significant digits replaced by longestExponent nines.
+// longestExponent significant digits replaced by longestExponent nines. A digit is what JUCE's
+// number reader takes for one. The text is copied only where it changes, in one pass.
 juce::String withBoundedExponents (const juce::String& text)
 {
-    juce::String result;
-    bool changed = false;
-    auto p = text.getCharPointer();
+    std::string result;
+    auto copiedUpTo = text.getCharPointer();
+    auto p = copiedUpTo;
 
     while (!p.isEmpty())
     {
         const auto c = p.getAndAdvance();
-        result << juce::String::charToString (c);
 
         if (c != 'e' && c != 'E')
             continue;
 
         if (*p == '+' || *p == '-')
-            result << juce::String::charToString (p.getAndAdvance());
+            ++p;
 
-        juce::String digits;
-        while (!p.isEmpty() && juce::CharacterFunctions::isDigit (*p))
-            digits << juce::String::charToString (p.getAndAdvance());
+        const auto digits = p;
+        int significantDigits = 0;
 
-        if (digits.trimCharactersAtStart ("0").length() > longestExponent)
+        for (; !p.isEmpty() && juce::CharacterFunctions::isDigit (*p); ++p)
+            if (significantDigits > 0 || *p != '0')
+                ++significantDigits;
+
+        if (significantDigits > longestExponent)
         {
-            digits = juce::String::repeatedString ("9", longestExponent);
-            changed = true;
+            result.append (copiedUpTo.getAddress(), digits.getAddress());
+            result.append ((size_t)longestExponent, '9');
+            copiedUpTo = p;
         }
-
-        result << digits;
     }
 
-    return changed ? result : text;
+    if (copiedUpTo == text.getCharPointer())
+        return text;
+
+    result.append (copiedUpTo.getAddress(), p.getAddress());
+    return juce::String::fromUTF8 (result.data(), (int)result.size());
 }
 } // namespace
 

@@ -2,12 +2,19 @@
 // of the project's own (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP), which
 // - reads the settings file before the framework does, keeping a damaged one beside the new one
 //   (SettingsFile.h), and says once on stderr that the settings could not all be read;
+// - shows that, an audio device of the settings that could not be opened and (on Linux) the JACK
+//   server's shutting down in a banner in its window until the user dismisses it (NoticeBanner.h),
+//   each also said on stderr;
 // - saves the plug-in's state and the set-up soon after they change (debounced, on the message
 //   thread; the framework writes the file to a temporary one and renames it over the old);
 // - ends on SIGINT and SIGTERM as it does when its close button is pressed, state saved;
 // - lets Tab reach the editor's controls from the moment its window is activated;
 // - on Windows, ends the same way when its hidden message window is asked to close.
 #include <juce_core/system/juce_TargetPlatform.h>
+
+// Before the plug-in client's headers, which define Component as a macro.
+#include "DeviceNotice.h"
+#include "NoticeBanner.h"
 
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
@@ -38,6 +45,14 @@ extern HWND juce_messageWindowHandle;
 } // namespace juce
 #endif
 
+#if JUCE_JACK
+namespace juce
+{
+// Told when a JACK server shuts down (the mend jack_server_shutdown_listener).
+extern std::function<void (const String&)> jackServerShutdownListener;
+} // namespace juce
+#endif
+
 namespace tromvale
 {
 namespace
@@ -51,9 +66,9 @@ extern "C" void requestQuit (int)
 
 // A change is saved once no other has followed it for this long, and at the latest this long
 // after the first change not yet saved.
-constexpr juce::uint32 quietBeforeSaving = 500;
-constexpr juce::uint32 longestUnsaved = 2000;
-constexpr int pollInterval = 100;
+constexpr juce::uint32 quietMsBeforeSaving = 500;
+constexpr juce::uint32 longestUnsavedMs = 2000;
+constexpr int pollIntervalMs = 100;
 
 #if JUCE_WINDOWS
 // Whatever asks every top-level window of the application to close (taskkill without /F, an
@@ -74,23 +89,34 @@ LRESULT CALLBACK messageWindowProc (HWND window, UINT message, WPARAM wParam, LP
     return CallWindowProcW (frameworkMessageWindowProc, window, message, wParam, lParam);
 }
 
-void handleCloseOfMessageWindow (bool handle)
+void quitOnCloseOfMessageWindow()
 {
     const auto window = juce::juce_messageWindowHandle;
 
-    if (window == nullptr)
-        return;
-
-    if (handle && frameworkMessageWindowProc == nullptr)
+    if (window != nullptr && frameworkMessageWindowProc == nullptr)
         frameworkMessageWindowProc = reinterpret_cast<WNDPROC> (
             SetWindowLongPtrW (window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (&messageWindowProc)));
-    else if (!handle && frameworkMessageWindowProc != nullptr)
+}
+
+// The framework's own handling again, before the framework destroys the window.
+void leaveCloseOfMessageWindowToFramework()
+{
+    const auto window = juce::juce_messageWindowHandle;
+
+    if (window != nullptr && frameworkMessageWindowProc != nullptr)
         SetWindowLongPtrW (
             window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (std::exchange (frameworkMessageWindowProc, nullptr)));
 }
 #else
-void handleCloseOfMessageWindow (bool) {}
+void quitOnCloseOfMessageWindow() {}
+void leaveCloseOfMessageWindowToFramework() {}
 #endif
+
+// A notice as the window shows it: a sentence.
+juce::String sentence (const juce::String& notice)
+{
+    return notice.substring (0, 1).toUpperCase() + notice.substring (1) + ".";
+}
 } // namespace
 
 class StandaloneApp final : public juce::JUCEApplication,
@@ -133,30 +159,49 @@ public:
     {
         const auto file = appProperties.getStorageParameters().getDefaultFile();
         const auto reading = settings::repair (file);
+        juce::StringArray notices;
 
         if (reading.damaged())
-            std::cerr << getApplicationName() << ": the settings in " << file.getFullPathName()
-                      << " could not all be read (" << reading.problems[0] << "); the file is kept as "
-                      << settings::damagedCopyOf (file).getFullPathName()
-                      << ", and the defaults are used for what could not be read." << std::endl;
+            notices.add ("the settings in " + file.getFullPathName() + " could not all be read (" +
+                         reading.problems[0] + "); the file is kept as " +
+                         settings::damagedCopyOf (file).getFullPathName() +
+                         ", and the defaults are used for what could not be read");
 
+        tell (notices);
         mainWindow = createWindow();
         // A window that takes the keyboard focus itself keeps it from Tab: without it, the focus
         // goes to the window's first control when the window is activated.
         mainWindow->setWantsKeyboardFocus (false);
         mainWindow->getDeviceManager().addChangeListener (this);
+        noticeBanner = std::make_unique<NoticeBanner> (*mainWindow);
+
+        for (const auto& notice : notices)
+            noticeBanner->add (sentence (notice));
+
+        const auto savedSetup = appProperties.getUserSettings()->getXmlValue (settings::audioSetupKey);
+        showAndTell (unopenedDeviceNotice (savedSetup.get(), mainWindow->getDeviceManager().getCurrentAudioDevice()));
+#if JUCE_JACK
+        // The device type has said so on stderr already.
+        juce::jackServerShutdownListener = [this] (const juce::String& notice)
+        { noticeBanner->add (sentence (notice)); };
+#endif
         mainWindow->setVisible (true);
 
         std::signal (SIGINT, requestQuit);
         std::signal (SIGTERM, requestQuit);
-        handleCloseOfMessageWindow (true);
-        startTimer (pollInterval);
+        quitOnCloseOfMessageWindow();
+        startTimer (pollIntervalMs);
     }
 
     void shutdown() override
     {
         stopTimer();
-        handleCloseOfMessageWindow (false);
+        leaveCloseOfMessageWindowToFramework();
+
+#if JUCE_JACK
+        juce::jackServerShutdownListener = nullptr;
+#endif
+        noticeBanner = nullptr;
 
         if (mainWindow != nullptr)
         {
@@ -191,6 +236,23 @@ public:
     }
 
 private:
+    // Says each notice on stderr, as the application's own line.
+    void tell (const juce::StringArray& notices)
+    {
+        for (const auto& notice : notices)
+            std::cerr << getApplicationName() << ": " << notice << "." << std::endl;
+    }
+
+    // Says a notice on stderr and shows it in the window; nothing where it is empty.
+    void showAndTell (const juce::String& notice)
+    {
+        if (notice.isEmpty())
+            return;
+
+        tell (juce::StringArray (notice));
+        noticeBanner->add (sentence (notice));
+    }
+
     std::unique_ptr<juce::StandaloneFilterWindow> createWindow()
     {
 #ifdef JucePlugin_PreferredChannelConfigurations
@@ -269,7 +331,7 @@ private:
             lastChange = now;
         }
 
-        if (unsaved && (now - lastChange >= quietBeforeSaving || now - firstUnsavedChange >= longestUnsaved))
+        if (unsaved && (now - lastChange >= quietMsBeforeSaving || now - firstUnsavedChange >= longestUnsavedMs))
             saveSettings();
     }
 
@@ -284,6 +346,7 @@ private:
 
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<NoticeBanner> noticeBanner;
     juce::AudioProcessor* listenedTo = nullptr;
     std::atomic<bool> changed{false};
     bool unsaved = false;

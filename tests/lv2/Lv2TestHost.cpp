@@ -250,7 +250,7 @@ void Instance::run (uint32_t frames, const Bytes& sequenceBody)
     // allocation (which AddressSanitizer reports).
     const Bytes empty (sizeof (LV2_Atom_Sequence_Body), 0);
     const auto& body = sequenceBody.empty() ? empty : sequenceBody;
-    const auto size = std::min (body.size(), (size_t)atomCapacity - sizeof (LV2_Atom));
+    const auto size = std::min (body.size(), (size_t)inputCapacity - sizeof (LV2_Atom));
     atomIn.reset (new unsigned char[sizeof (LV2_Atom) + size]);
     const LV2_Atom header{(uint32_t)size, urid (LV2_ATOM__Sequence)};
     std::memcpy (atomIn.get(), &header, sizeof (header));

@@ -119,6 +119,10 @@ public:
 
     float enabled = 1.0f, freeWheeling = 0.0f;
 
+    // The most bytes of the input sequence that run hands over: the port's buffer, atomCapacity
+    // unless a test gives the host a larger one.
+    uint32_t inputCapacity = atomCapacity;
+
     // The state as store writes it; nullopt when store does not succeed.
     std::optional<State> save();
     LV2_State_Status restore (const State& state);

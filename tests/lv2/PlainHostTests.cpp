@@ -509,6 +509,8 @@ TEST_F (PlainLv2Host, TakesOnlyScaleFactorsADisplayCanHave)
         {-1.0f, {620, 370}},
         {1e30f, {620, 370}},
         {1e-30f, {620, 370}},
+        {1.25f, {775, 463}},
+        {1.5f, {930, 555}},
         {2.0f, {1240, 740}},
     };
 

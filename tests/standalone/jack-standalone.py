@@ -12,7 +12,8 @@ virtual display, started with JACK chosen through its settings file as a user's 
     the application quits with status 0 and leaves the server cleanly (its ports are gone, the
     server runs on and reports no xrun);
   - at 64-frame periods: a note held for 10 s gives no xrun; then the server is stopped while the
-    application is connected: the application neither crashes nor hangs, and says so on stderr;
+    application is connected: the application neither crashes nor hangs, and says so on stderr
+    and in its window (notices.py), where the notice goes when it is dismissed;
     a new server is started, JACK and its output are chosen again in the audio settings dialog,
     and the application joins the new server and plays there.
 
@@ -32,6 +33,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, "..", "support")
+sys.path.insert(0, SUPPORT)
+
+import notices  # noqa: E402  (beside this file)
+from checks import check, failures, require_tools, wait_until  # noqa: E402  (tests/support)
 RATE = 48000
 
 # The standalone window: the editor (620 x 370) in JUCE's frame, a 1-pixel border and a 26-pixel
@@ -57,25 +62,6 @@ def key_position(note):
 
 def note_frequency(note):
     return 440.0 * 2.0 ** ((note - 69) / 12.0)
-
-
-failures = []
-
-
-def check(name, ok, detail=""):
-    print(("ok: " if ok else "FAILED: ") + name + ("" if ok or not detail else "\n  " + detail), flush=True)
-    if not ok:
-        failures.append(name)
-    return ok
-
-
-def wait_until(seconds, condition, interval=0.05):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(interval)
 
 
 class Server:
@@ -432,6 +418,10 @@ def on_display(app_path, recorder_program):
         server.stop()
         said = wait_until(10, lambda: "JACK server has shut down" in app.read_log())
         check("server stopped: the application says so on stderr", said, app.read_log())
+        shown = wait_until(5, lambda: notices.banner_height(app.window))
+        check("server stopped: the notice shows in the window", shown >= 40, f"banner height {shown}")
+        if shown:
+            check("server stopped: dismissed, the notice goes", notices.dismiss_by_click(app.window))
         time.sleep(1.0)
         check("server stopped: the application is still running", app.running(),
               f"status {app.process.poll()}:\n{app.read_log()}")
@@ -468,19 +458,11 @@ def main():
         sys.exit(1 if failures else 0)
 
     app, recorder = (os.path.realpath(path) for path in sys.argv[1:3])
-    missing = [tool for tool in ("jackd", "xdotool", "xvfb-run", "xwininfo") if shutil.which(tool) is None]
-    if jack is None or numpy is None:
-        missing.append("python3-jack-client or python3-numpy")
-    if missing:
-        # Under CI a missing tool is a missing install step, which a skip would hide (as
-        # tests/support/require-tools.sh does for the shell tests).
-        if os.environ.get("CI", "") not in ("", "false"):
-            print(f"FAILED: {', '.join(missing)} not installed, though scripts/setup.sh should have installed it")
-            sys.exit(1)
-        print(f"skipped: {', '.join(missing)} not installed (scripts/setup.sh installs it)")
-        sys.exit(77)
+    require_tools(("jackd", "xdotool", "xvfb-run", "xwininfo"),
+                  ["python3-jack-client or python3-numpy"] if jack is None or numpy is None else [])
     os.execv(os.path.join(SUPPORT, "virtual-display.sh"),
              ["virtual-display.sh", sys.executable, os.path.abspath(__file__), "--on-display", app, recorder])
+
 
 
 try:

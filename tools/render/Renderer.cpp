@@ -178,7 +178,7 @@ juce::AudioBuffer<float> renderPhrase (juce::AudioPluginInstance& instance,
     const int outputs = instance.getTotalNumOutputChannels();
     juce::AudioBuffer<float> result (outputs, (int)lengthInSamples);
     juce::AudioBuffer<float> block (channels, blockSize);
-    juce::MidiBuffer midi;
+    juce::MidiBuffer midi, event;
     result.clear();
 
     int nextEvent = 0;
@@ -205,7 +205,11 @@ juce::AudioBuffer<float> renderPhrase (juce::AudioPluginInstance& instance,
             if (sample >= position + length)
                 break;
 
-            midi.addEvent (message, (int)std::max<juce::int64> (0, sample - position));
+            // The events come in time order, so each one's place is the block's end; addEvent
+            // would look for it from the start (the square of the events of one block).
+            event.clear();
+            event.addEvent (message, (int)std::max<juce::int64> (0, sample - position));
+            midi.data.addArray (event.data);
             ++nextEvent;
         }
 
