@@ -3,6 +3,8 @@
 #include "ParameterIds.h"
 #include "Processor.h"
 
+#include <cmath>
+
 namespace tromvale
 {
 namespace
@@ -140,9 +142,8 @@ void TrumpetEditor::paintOverChildren (juce::Graphics& g)
     if (auto* target = getFocusRingTarget())
     {
         g.setColour (juce::Colour (creamColour));
-        g.drawRoundedRectangle (getLocalArea (target, target->getLocalBounds()).toFloat().expanded (focusRingGap),
-                                focusRingCorner,
-                                focusRingThickness);
+        g.drawRoundedRectangle (
+            target->getBounds().toFloat().expanded (focusRingGap), focusRingCorner, focusRingThickness);
     }
 }
 
@@ -178,10 +179,23 @@ juce::Component* TrumpetEditor::getFocusRingTarget() const
 
 void TrumpetEditor::showFocusRing (bool shown)
 {
-    if (focusRingShown != shown)
+    focusRingShown = shown;
+    updateFocusRing();
+}
+
+// Only the ring's old and new places are repainted, and nothing when it stays where it was.
+void TrumpetEditor::updateFocusRing()
+{
+    const auto* target = getFocusRingTarget();
+    const auto area = target != nullptr
+                          ? target->getBounds().expanded ((int)std::ceil (focusRingGap + focusRingThickness))
+                          : juce::Rectangle<int>();
+
+    if (area != focusRingArea)
     {
-        focusRingShown = shown;
-        repaint();
+        repaint (focusRingArea);
+        repaint (area);
+        focusRingArea = area;
     }
 }
 
@@ -192,9 +206,9 @@ void TrumpetEditor::showFocusRing (bool shown)
 void TrumpetEditor::focusOfChildComponentChanged (FocusChangeType cause)
 {
     if (cause == focusChangedByTabKey)
-        showFocusRing (true);
+        focusRingShown = true;
 
-    repaint();
+    updateFocusRing();
 }
 
 bool TrumpetEditor::keyPressed (const juce::KeyPress&)
@@ -210,6 +224,6 @@ void TrumpetEditor::mouseDown (const juce::MouseEvent&)
 
 void TrumpetEditor::globalFocusChanged (juce::Component*)
 {
-    repaint();
+    updateFocusRing();
 }
 } // namespace tromvale

@@ -43,6 +43,7 @@ private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     void showFocusRing (bool shown);
+    void updateFocusRing();
     void focusOfChildComponentChanged (FocusChangeType cause) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& event) override;
@@ -56,6 +57,7 @@ private:
     PanelText title, subtitle;
 
     bool focusRingShown = false;
+    juce::Rectangle<int> focusRingArea; // where the ring was last drawn
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrumpetEditor)
 };
