@@ -8,6 +8,7 @@
 // - saves the plug-in's state and the set-up soon after they change (debounced, on the message
 //   thread; the framework writes the file to a temporary one and renames it over the old);
 // - ends on SIGINT and SIGTERM as it does when its close button is pressed, state saved;
+// - lets Tab reach the editor's controls from the moment its window is activated;
 // - on Windows, ends the same way when its hidden message window is asked to close.
 #include <juce_core/system/juce_TargetPlatform.h>
 
@@ -168,6 +169,9 @@ public:
 
         tell (notices);
         mainWindow = createWindow();
+        // A window that takes the keyboard focus itself keeps it from Tab: without it, the focus
+        // goes to the window's first control when the window is activated.
+        mainWindow->setWantsKeyboardFocus (false);
         mainWindow->getDeviceManager().addChangeListener (this);
         noticeBanner = std::make_unique<NoticeBanner> (*mainWindow);
 
