@@ -410,6 +410,52 @@ where the host has given none."
             applyScaleFactor (scaleFactor.withInternal (owner->lastScaleFactorReceived));
 ]==])
 
+tromvale_juce_mend(vst3_queued_x_events FILE vst3_wrapper
+    WHAT "EventHandler::onFDIsSet, through which the host's run loop hands the plug-in its events"
+    REASON "On Linux the host's run loop calls the plug-in when one of its descriptors is readable,
+the X display's connection among them. Xlib reads the events waiting on that connection into its
+own queue whenever it waits for a reply (JUCE's window code asks the server for a window's
+geometry or properties, and syncs, outside its event handler), and the descriptor is then no
+longer readable: the events wait in the queue until more arrive. A view scaled before it is
+attached grows right after its window is made, within attached(); the expose of the grown part
+waited there, and the view kept the window's old contents beyond its first size, in some runs
+and not others. After any descriptor's events the events Xlib already holds are handled
+too; JUCE's timers and repaints reach the plug-in through a descriptor of their own, so they wait
+no longer than the next of those."
+    JUCE 7.0.5
+    EXPECTED [==[
+    void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override
+    {
+        updateCurrentMessageThread();
+        LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+]==]
+    REPLACEMENT [==[
+    void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override
+    {
+        updateCurrentMessageThread();
+        LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+
+        // Guarded: the X events already in Xlib's queue are handled too, since the display's
+        // descriptor is not readable while they wait there.
+        if (auto* windowSystem = XWindowSystem::getInstanceWithoutCreating())
+        {
+            if (auto* display = windowSystem->getDisplay())
+            {
+                const auto queued = [display]
+                {
+                    XWindowSystemUtilities::ScopedXLock xLock;
+                    return X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready);
+                }();
+
+                if (queued > 0)
+                    LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
+                        X11Symbols::getInstance()->xConnectionNumber (display));
+            }
+        }
+    }
+]==])
+
 # The VST3 SDK glue that the wrapper includes (juce_VST3Common.h); the module compiles a copy with
 # its mends made (cmake/Vst3WrapperGuard.cmake).
 tromvale_juce_file(vst3_common 7.0.5 juce_audio_processors/format_types/juce_VST3Common.h)
