@@ -69,22 +69,32 @@ fetch_source() {
     return 1
 }
 
-# Prints the folder that holds static libpng and libjpeg for the target, building it if needed.
-mingw_deps() {
-    local png_version jpeg_version
-    png_version=$(upstream_version libpng-dev)
-    jpeg_version=$(upstream_version libjpeg62-turbo-dev)
-    local prefix="${deps_cache}/libpng-${png_version}_libjpeg-turbo-${jpeg_version}_r${deps_recipe}"
-    if [[ -e "${prefix}/.complete" ]]; then
-        echo "${prefix}"
-        return
+# cached_build PREFIX WHAT RECIPE [ARGUMENT...]: prints PREFIX, the folder of a cached build for the
+# target, making it first unless it is complete: RECIPE WORK STAGING [ARGUMENT...] fetches Debian's
+# sources into the scratch folder WORK (their versions in WORK/VERSIONS) and installs into STAGING,
+# which is then moved into place whole.
+cached_build() {
+    local prefix="$1" what="$2" recipe="$3"
+    shift 3
+    if [[ ! -e "${prefix}/.complete" ]]; then
+        echo "Cross-building ${what} into ${prefix}" >&2
+        local work
+        work=$(mktemp -d)
+        local staging="${work}/prefix"
+        "${recipe}" "${work}" "${staging}" "$@"
+        cp "${work}/VERSIONS" "${staging}/VERSIONS"
+        touch "${staging}/.complete"
+        mkdir -p "${deps_cache}"
+        rm -rf "${prefix}"
+        mv "${staging}" "${prefix}"
+        rm -rf "${work}"
     fi
+    echo "${prefix}"
+}
 
-    echo "Cross-building libpng ${png_version} and libjpeg-turbo ${jpeg_version} into ${prefix}" >&2
-    local work
-    work=$(mktemp -d)
-    # Installed into a folder of its own, then moved into place whole.
-    local staging="${work}/prefix"
+# build_image_libraries WORK STAGING PNG_VERSION JPEG_VERSION: static libpng and libjpeg-turbo.
+build_image_libraries() {
+    local work="$1" staging="$2" png_version="$3" jpeg_version="$4"
     fetch_source libjpeg-turbo "${jpeg_version}" "${work}"
     fetch_source libpng1.6 "${png_version}" "${work}"
 
@@ -107,30 +117,11 @@ mingw_deps() {
         -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON \
         -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include >/dev/null
     cmake --build "${work}/build-png" -j "${jobs}" --target install >/dev/null
-
-    cp "${work}/VERSIONS" "${staging}/VERSIONS"
-    touch "${staging}/.complete"
-    mkdir -p "${deps_cache}"
-    rm -rf "${prefix}"
-    mv "${staging}" "${prefix}"
-    rm -rf "${work}"
-    echo "${prefix}"
 }
 
-# Prints the folder that holds static Google Benchmark for the target, building it if needed.
-mingw_benchmark() {
-    local version
-    version=$(upstream_version libbenchmark-dev)
-    local prefix="${deps_cache}/benchmark-${version}_r${deps_recipe}"
-    if [[ -e "${prefix}/.complete" ]]; then
-        echo "${prefix}"
-        return
-    fi
-
-    echo "Cross-building Google Benchmark ${version} into ${prefix}" >&2
-    local work
-    work=$(mktemp -d)
-    local staging="${work}/prefix"
+# build_benchmark WORK STAGING VERSION: static Google Benchmark.
+build_benchmark() {
+    local work="$1" staging="$2" version="$3"
     fetch_source benchmark "${version}" "${work}"
     local src
     src=$(find "${work}" -maxdepth 1 -type d -name "benchmark-*")
@@ -144,13 +135,23 @@ mingw_benchmark() {
         -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
         -DBENCHMARK_INSTALL_DOCS=OFF -DBENCHMARK_ENABLE_LTO=OFF >/dev/null
     cmake --build "${work}/build" -j "${jobs}" --target install >/dev/null
+}
 
-    cp "${work}/VERSIONS" "${staging}/VERSIONS"
-    touch "${staging}/.complete"
-    rm -rf "${prefix}"
-    mv "${staging}" "${prefix}"
-    rm -rf "${work}"
-    echo "${prefix}"
+# Prints the folder that holds static libpng and libjpeg for the target, building it if needed.
+mingw_deps() {
+    local png_version jpeg_version
+    png_version=$(upstream_version libpng-dev)
+    jpeg_version=$(upstream_version libjpeg62-turbo-dev)
+    cached_build "${deps_cache}/libpng-${png_version}_libjpeg-turbo-${jpeg_version}_r${deps_recipe}" \
+        "libpng ${png_version} and libjpeg-turbo ${jpeg_version}" build_image_libraries "${png_version}" "${jpeg_version}"
+}
+
+# Prints the folder that holds static Google Benchmark for the target, building it if needed.
+mingw_benchmark() {
+    local version
+    version=$(upstream_version libbenchmark-dev)
+    cached_build "${deps_cache}/benchmark-${version}_r${deps_recipe}" "Google Benchmark ${version}" build_benchmark \
+        "${version}"
 }
 
 deps_prefix=$(mingw_deps)
