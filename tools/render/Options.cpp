@@ -61,14 +61,16 @@ juce::File defaultPlugin()
 juce::String usage()
 {
     return "Usage: tromvale-render [options]\n"
-           "Renders MIDI through a VST3 or LV2 instrument, hosted as a DAW hosts it, to a WAV file.\n"
-           "\n"
 #if JUCE_WINDOWS
+           "Renders MIDI through a VST3 instrument, hosted as a DAW hosts it, to a WAV file.\n"
+           "\n"
            "  --plugin PATH      the VST3 module: a .vst3 folder, or the .vst3 file in its\n"
            "                     Contents\\x86_64-win (default: the Tromvale.vst3 beside this\n"
            "                     program, else C:\\Program Files\\Common Files\\VST3\\Tromvale.vst3).\n"
            "                     LV2 bundles are played by the Linux tromvale-render only\n"
 #else
+           "Renders MIDI through a VST3 or LV2 instrument, hosted as a DAW hosts it, to a WAV file.\n"
+           "\n"
            "  --plugin PATH      the VST3 module, or an LV2 bundle (a folder that holds a manifest.ttl),\n"
            "                     played as named: other copies of an LV2 plug-in (the same URI) on\n"
            "                     the LV2 path, as in ~/.lv2 or /usr/lib/lv2, are not read\n"
