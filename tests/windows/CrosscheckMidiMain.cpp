@@ -2,8 +2,10 @@
 // the cross-platform comparison (tests/windows/render-crosscheck.sh):
 //   tromvale-crosscheck-midi DIR
 // Each file is in the style of what users render: sequenced piano with its pedal changes and a
-// tempo map, a held note under controller traffic, and the pedal change that hosts are most
-// likely to get wrong.
+// tempo map (and the renderer tests' two piano pieces, tests/render/PianoPieces.h), a held note
+// under controller traffic, and the pedal change that hosts are most likely to get wrong.
+#include "render/PianoPieces.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
@@ -182,6 +184,8 @@ int main (int argc, char** argv)
         {"pedal-change.mid", pedalChange},
         {"piano-tempo-map.mid", pianoWithTempoMap},
         {"controller-traffic.mid", controllerTraffic},
+        {"ragtime.mid", tromvale::test::ragtimePiece},
+        {"rubato.mid", tromvale::test::rubatoPiece},
     };
     for (const auto& [name, make] : files)
     {
