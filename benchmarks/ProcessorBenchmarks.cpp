@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <x86intrin.h>
 #define TROMVALE_HAS_TSC 1
@@ -115,13 +120,28 @@ double coreGigahertz()
 #endif
 }
 
-// Counters from the CPU time of the timed loop (std::clock, the process is single-threaded),
-// plus the time-stamp counter's ticks across it (wall clock, at the CPU's nominal rate) and the
-// core's cycles (the CPU time at the clock measured before and after the loop).
-void setCounters (
-    benchmark::State& state, const Scenario& s, std::clock_t cpuTicks, std::uint64_t tscTicks, double gigahertz)
+// The CPU time used so far, in seconds: the process's (std::clock) on POSIX systems; on Windows,
+// where std::clock gives wall time, the thread's (the benchmarks run on one), as Google
+// Benchmark reads it there.
+double cpuSeconds()
 {
-    const double seconds = (double)cpuTicks / CLOCKS_PER_SEC;
+#ifdef _WIN32
+    FILETIME creation, exit, kernel, user;
+    if (GetThreadTimes (GetCurrentThread(), &creation, &exit, &kernel, &user) == 0)
+        return 0.0;
+    const auto hundredsOfNanoseconds = [] (FILETIME t)
+    { return (double)(((std::uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime); };
+    return (hundredsOfNanoseconds (kernel) + hundredsOfNanoseconds (user)) * 1e-7;
+#else
+    return (double)std::clock() / CLOCKS_PER_SEC;
+#endif
+}
+
+// Counters from the CPU time of the timed loop (cpuSeconds), plus the time-stamp counter's ticks
+// across it (wall clock, at the CPU's nominal rate) and the core's cycles (the CPU time at the
+// clock measured before and after the loop).
+void setCounters (benchmark::State& state, const Scenario& s, double seconds, std::uint64_t tscTicks, double gigahertz)
+{
     const auto blocks = (double)state.iterations();
     if (seconds <= 0.0 || blocks <= 0.0)
         return;
@@ -147,13 +167,13 @@ void setCounters (
 template <typename RenderBlock> void timeBlocks (benchmark::State& state, const Scenario& s, RenderBlock&& renderBlock)
 {
     const double clockBefore = coreGigahertz();
-    const auto cpuStart = std::clock();
+    const auto cpuStart = cpuSeconds();
     const auto start = timestamp();
     for (auto _ : state)
         renderBlock();
     const auto tscTicks = timestamp() - start;
-    const auto cpuTicks = std::clock() - cpuStart;
-    setCounters (state, s, cpuTicks, tscTicks, 0.5 * (clockBefore + coreGigahertz()));
+    const auto seconds = cpuSeconds() - cpuStart;
+    setCounters (state, s, seconds, tscTicks, 0.5 * (clockBefore + coreGigahertz()));
 }
 
 void runProcessor (benchmark::State& state, const Scenario& s)

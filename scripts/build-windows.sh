@@ -6,10 +6,14 @@
 # or only the targets named on the command line:
 #   scripts/build-windows.sh [TARGET...]
 #   scripts/build-windows.sh --libraries   only the libraries below, for "cmake --preset win-release"
+#   scripts/build-windows.sh --benchmark   those and Google Benchmark, for "cmake --preset win-bench"
 # Debian's JUCE uses the system zlib, libpng and libjpeg, so the Windows build needs them for the
 # target: zlib comes from Debian's MinGW package, libpng and libjpeg-turbo are cross-built here
 # from Debian's source packages and cached by version under ~/.cache/tromvale/mingw-deps (or
-# $TROMVALE_DEPS_CACHE), where "current" names the ones the toolchain takes by default.
+# $TROMVALE_DEPS_CACHE), where "current" names the ones the toolchain takes by default. Google
+# Benchmark, for the Windows benchmarks only, is cross-built the same way from Debian's source
+# of the version that libbenchmark-dev installs, into a folder of its own that
+# "benchmark-current" names.
 set -euo pipefail
 # A failed step of the libraries' build, which runs in a command substitution, stops the script.
 shopt -s inherit_errexit
@@ -65,22 +69,32 @@ fetch_source() {
     return 1
 }
 
-# Prints the folder that holds static libpng and libjpeg for the target, building it if needed.
-mingw_deps() {
-    local png_version jpeg_version
-    png_version=$(upstream_version libpng-dev)
-    jpeg_version=$(upstream_version libjpeg62-turbo-dev)
-    local prefix="${deps_cache}/libpng-${png_version}_libjpeg-turbo-${jpeg_version}_r${deps_recipe}"
-    if [[ -e "${prefix}/.complete" ]]; then
-        echo "${prefix}"
-        return
+# cached_build PREFIX WHAT RECIPE [ARGUMENT...]: prints PREFIX, the folder of a cached build for the
+# target, making it first unless it is complete: RECIPE WORK STAGING [ARGUMENT...] fetches Debian's
+# sources into the scratch folder WORK (their versions in WORK/VERSIONS) and installs into STAGING,
+# which is then moved into place whole.
+cached_build() {
+    local prefix="$1" what="$2" recipe="$3"
+    shift 3
+    if [[ ! -e "${prefix}/.complete" ]]; then
+        echo "Cross-building ${what} into ${prefix}" >&2
+        local work
+        work=$(mktemp -d)
+        local staging="${work}/prefix"
+        "${recipe}" "${work}" "${staging}" "$@"
+        cp "${work}/VERSIONS" "${staging}/VERSIONS"
+        touch "${staging}/.complete"
+        mkdir -p "${deps_cache}"
+        rm -rf "${prefix}"
+        mv "${staging}" "${prefix}"
+        rm -rf "${work}"
     fi
+    echo "${prefix}"
+}
 
-    echo "Cross-building libpng ${png_version} and libjpeg-turbo ${jpeg_version} into ${prefix}" >&2
-    local work
-    work=$(mktemp -d)
-    # Installed into a folder of its own, then moved into place whole.
-    local staging="${work}/prefix"
+# build_image_libraries WORK STAGING PNG_VERSION JPEG_VERSION: static libpng and libjpeg-turbo.
+build_image_libraries() {
+    local work="$1" staging="$2" png_version="$3" jpeg_version="$4"
     fetch_source libjpeg-turbo "${jpeg_version}" "${work}"
     fetch_source libpng1.6 "${png_version}" "${work}"
 
@@ -103,22 +117,58 @@ mingw_deps() {
         -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON \
         -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include >/dev/null
     cmake --build "${work}/build-png" -j "${jobs}" --target install >/dev/null
+}
 
-    cp "${work}/VERSIONS" "${staging}/VERSIONS"
-    touch "${staging}/.complete"
-    mkdir -p "${deps_cache}"
-    rm -rf "${prefix}"
-    mv "${staging}" "${prefix}"
-    rm -rf "${work}"
-    echo "${prefix}"
+# build_benchmark WORK STAGING VERSION: static Google Benchmark.
+build_benchmark() {
+    local work="$1" staging="$2" version="$3"
+    fetch_source benchmark "${version}" "${work}"
+    local src
+    src=$(find "${work}" -maxdepth 1 -type d -name "benchmark-*")
+    # The library alone (its own tests would need GoogleTest for the target), with the version
+    # that Debian's build names (the source has no Git tags to read it from), and the two features
+    # that its configuration would have to run a target program to find, which MinGW's libstdc++
+    # has: std::regex and std::chrono::steady_clock.
+    cmake -S "${src}" -B "${work}/build" -DCMAKE_TOOLCHAIN_FILE="${toolchain}" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="${staging}" -DTROMVALE_MINGW_PREFIX="${deps_prefix}" -DGIT_VERSION="${version}" \
+        -DBUILD_SHARED_LIBS=OFF -DHAVE_STD_REGEX=1 -DHAVE_STEADY_CLOCK=1 \
+        -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+        -DBENCHMARK_INSTALL_DOCS=OFF -DBENCHMARK_ENABLE_LTO=OFF >/dev/null
+    cmake --build "${work}/build" -j "${jobs}" --target install >/dev/null
+}
+
+# Prints the folder that holds static libpng and libjpeg for the target, building it if needed.
+mingw_deps() {
+    local png_version jpeg_version
+    png_version=$(upstream_version libpng-dev)
+    jpeg_version=$(upstream_version libjpeg62-turbo-dev)
+    cached_build "${deps_cache}/libpng-${png_version}_libjpeg-turbo-${jpeg_version}_r${deps_recipe}" \
+        "libpng ${png_version} and libjpeg-turbo ${jpeg_version}" build_image_libraries "${png_version}" "${jpeg_version}"
+}
+
+# Prints the folder that holds static Google Benchmark for the target, building it if needed.
+mingw_benchmark() {
+    local version
+    version=$(upstream_version libbenchmark-dev)
+    cached_build "${deps_cache}/benchmark-${version}_r${deps_recipe}" "Google Benchmark ${version}" build_benchmark \
+        "${version}"
 }
 
 deps_prefix=$(mingw_deps)
 ln -sfn "${deps_prefix}" "${deps_cache}/current"
-if [[ "${1:-}" == "--libraries" ]]; then
-    echo "MinGW libpng and libjpeg-turbo: ${deps_prefix}"
-    exit 0
-fi
+case "${1:-}" in
+    --libraries)
+        echo "MinGW libpng and libjpeg-turbo: ${deps_prefix}"
+        exit 0
+        ;;
+    --benchmark)
+        benchmark_prefix=$(mingw_benchmark)
+        ln -sfn "${benchmark_prefix}" "${deps_cache}/benchmark-current"
+        echo "MinGW libpng and libjpeg-turbo: ${deps_prefix}"
+        echo "MinGW Google Benchmark: ${benchmark_prefix}"
+        exit 0
+        ;;
+esac
 
 options=()
 [[ -z "${TROMVALE_WINDOWS_TESTS:-}" ]] || options+=(-DTROMVALE_BUILD_WINDOWS_TESTS="${TROMVALE_WINDOWS_TESTS}")

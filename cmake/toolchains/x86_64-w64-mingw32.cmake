@@ -12,16 +12,20 @@ set(CMAKE_AR ${TROMVALE_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${TROMVALE_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
 
 # Passed on to try_compile projects, which re-read this file.
-set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TROMVALE_MINGW_PREFIX)
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TROMVALE_MINGW_PREFIX TROMVALE_MINGW_BENCHMARK_PREFIX)
 
 # By default, the libraries that scripts/build-windows.sh built last: it points "current" in its
-# cache (~/.cache/tromvale/mingw-deps, or $TROMVALE_DEPS_CACHE) at them.
+# cache (~/.cache/tromvale/mingw-deps, or $TROMVALE_DEPS_CACHE) at them, and "benchmark-current"
+# at Google Benchmark, which only the benchmarks need (scripts/build-windows.sh --benchmark).
+if(DEFINED ENV{TROMVALE_DEPS_CACHE})
+    set(_tromvale_deps_cache "$ENV{TROMVALE_DEPS_CACHE}")
+else()
+    set(_tromvale_deps_cache "$ENV{HOME}/.cache/tromvale/mingw-deps")
+endif()
+if(NOT TROMVALE_MINGW_BENCHMARK_PREFIX AND EXISTS "${_tromvale_deps_cache}/benchmark-current/.complete")
+    file(REAL_PATH "${_tromvale_deps_cache}/benchmark-current" TROMVALE_MINGW_BENCHMARK_PREFIX)
+endif()
 if(NOT TROMVALE_MINGW_PREFIX)
-    if(DEFINED ENV{TROMVALE_DEPS_CACHE})
-        set(_tromvale_deps_cache "$ENV{TROMVALE_DEPS_CACHE}")
-    else()
-        set(_tromvale_deps_cache "$ENV{HOME}/.cache/tromvale/mingw-deps")
-    endif()
     if(NOT EXISTS "${_tromvale_deps_cache}/current/.complete")
         message(FATAL_ERROR "No MinGW libpng and libjpeg-turbo in ${_tromvale_deps_cache}/current: "
                             "scripts/build-windows.sh --libraries builds them (or set TROMVALE_MINGW_PREFIX)")
@@ -30,9 +34,11 @@ if(NOT TROMVALE_MINGW_PREFIX)
 endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TROMVALE_MINGW_TRIPLE})
-if(TROMVALE_MINGW_PREFIX)
-    list(APPEND CMAKE_FIND_ROOT_PATH "${TROMVALE_MINGW_PREFIX}")
-endif()
+foreach(_tromvale_prefix IN ITEMS "${TROMVALE_MINGW_PREFIX}" "${TROMVALE_MINGW_BENCHMARK_PREFIX}")
+    if(_tromvale_prefix)
+        list(APPEND CMAKE_FIND_ROOT_PATH "${_tromvale_prefix}")
+    endif()
+endforeach()
 
 # Programs run on the build machine; libraries, headers and packages come from the target roots,
 # except JUCE's CMake package, which lives in the build machine's multiarch folder (its modules

@@ -5,9 +5,14 @@
 #     Start-menu entry, with the same module and application as the zip, and registers the
 #     uninstaller under the Uninstall key;
 #   - the Windows host tests pass on the installed module;
+#   - the installed renderer, run from another folder, plays the demo through the installed module
+#     with the Linux renderer's samples (within 1e-6);
 #   - the installed application shows its window and quits (tests/windows/standalone-window.sh);
-#   - the silent uninstaller removes every file and folder the installer added, and its key.
-#   check-windows-installer.sh SETUP.exe ZIP TESTS.exe WINEPREFIX
+#   - the silent uninstaller removes every file and folder the installer added, and its key;
+#   - then the zip's renderer plays the demo through the module beside it, as from the zip's folder.
+#   check-windows-installer.sh SETUP.exe ZIP TESTS.exe WINEPREFIX LINUX_RENDER COMPARE
+# LINUX_RENDER is the Linux tromvale-render, with its build's module; COMPARE the Linux build's
+# tromvale-compare-renders.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -22,6 +27,8 @@ setup="$(realpath "$1")"
 zip="$(realpath "$2")"
 tests_exe="$3"
 export WINEPREFIX="$4"
+linux_render="$5"
+compare="$6"
 export WINEDEBUG=-all
 # No Mono or Gecko prompts, and no desktop entries in the real home for the Start-menu entry.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -56,6 +63,7 @@ check "the install adds the bundle, the application, its documents and the Start
 ./${folder}/THIRD-PARTY.txt
 ./${folder}/Tromvale.exe
 ./${folder}/Uninstall.exe
+./${folder}/tromvale-render.exe
 ./ProgramData/Microsoft/Windows/Start Menu/Programs/Tromvale.lnk" "$(cat "${work}/added")"
 
 unzip -q "${zip}" -d "${work}/zip"
@@ -64,6 +72,8 @@ same() { cmp -s "$1" "$2" && echo same || echo different; }
 check "the installed module is the zip's" same \
     "$(same "${drive_c}/${vst3}/Tromvale.vst3/Contents/x86_64-win/Tromvale.vst3" "${zipped}/Tromvale.vst3/Contents/x86_64-win/Tromvale.vst3")"
 check "the installed application is the zip's" same "$(same "${drive_c}/${folder}/Tromvale.exe" "${zipped}/Tromvale.exe")"
+check "the installed renderer is the zip's" same \
+    "$(same "${drive_c}/${folder}/tromvale-render.exe" "${zipped}/tromvale-render.exe")"
 
 check "registered: DisplayName" "Tromvale" "$(registered DisplayName)"
 check "registered: DisplayVersion" "$(head -n 1 "${here}/../../VERSION")" "$(registered DisplayVersion)"
@@ -79,6 +89,28 @@ tr -d '\r' <"${work}/tests.log" >"${work}/host-tests.log"
 check_gtest "the Windows host tests pass on the installed module" "${work}/host-tests.xml" "${status}" \
     "${work}/host-tests.log"
 
+# renders_demo NAME FOLDER RENDERER: checks that the Windows renderer at RENDERER (its path under
+# Wine), run in FOLDER (on drive C:) without --plugin, renders the demo there with the Linux
+# render's samples. A user's machine has no build tree, so Wine's drive Z: (this machine's root,
+# where the renderer's last resort, its build's module, is) is hidden meanwhile.
+"${linux_render}" -o "${work}/linux-demo.wav" >"${work}/linux-render.log" 2>&1
+check "the Linux renderer renders the demo" "0" "$?"
+renders_demo() {
+    local name="$1" folder="$2" renderer="$3" status=0 result
+    mkdir -p "${folder}"
+    mv "${WINEPREFIX}/dosdevices/z:" "${WINEPREFIX}/dosdevices/z-hidden"
+    (cd "${folder}" && wine "${renderer}" -o demo.wav) >"${work}/render.log" 2>&1 || status=$?
+    mv "${WINEPREFIX}/dosdevices/z-hidden" "${WINEPREFIX}/dosdevices/z:"
+    check "${name}: the demo renders" "0" "${status}"
+    [[ ${status} -eq 0 ]] || tr -d '\r' <"${work}/render.log" | tail -n 20
+    status=0
+    result=$("${compare}" "${work}/linux-demo.wav" "${folder}/demo.wav" 1e-6) || status=$?
+    echo "  ${result}"
+    check "${name}: the Linux render's samples, within 1e-6" "0" "${status}"
+}
+renders_demo "the installed renderer, on the installed module" "${drive_c}/users/Public/renders" \
+    'C:\Program Files\Tromvale\tromvale-render.exe'
+
 "${here}/../windows/standalone-window.sh" 'C:\Program Files\Tromvale\Tromvale.exe'
 check "the installed application shows its window and quits" "0" "$?"
 
@@ -92,5 +124,10 @@ check "the uninstall removes everything the install added" "" \
     "$(LC_ALL=C comm -12 "${work}/added" "${work}/uninstalled")"
 check "the uninstall removes the Uninstall key" "absent" \
     "$(wine reg query "${uninstall_key}" >/dev/null 2>&1 && echo present || echo absent)"
+
+# With nothing installed, the zip's renderer, unpacked on drive C:, takes the module beside it.
+cp -r "${zipped}" "${drive_c}/users/Public/"
+renders_demo "the zip's renderer, on the module beside it" "${drive_c}/users/Public/$(basename "${zipped}")" \
+    "C:\\users\\Public\\$(basename "${zipped}")\\tromvale-render.exe"
 
 checks_summary "windows installer"

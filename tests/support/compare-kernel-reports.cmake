@@ -1,6 +1,7 @@
 # Runs tromvale-kernel-report of this build and of the release build and compares what they print:
 # the kernel chosen on this CPU and the hash of each kernel's samples.
-#   cmake -DTHIS=PROGRAM -DRELEASE=PROGRAM -P compare-kernel-reports.cmake
+#   cmake -DTHIS=PROGRAM -DRELEASE=PROGRAM [-DEMULATOR=PROGRAM] -P compare-kernel-reports.cmake
+# EMULATOR runs this build's program (Wine's wine-run.sh, for a Windows build).
 # Ends with "no release build to compare with" (the test's skip) where RELEASE is missing.
 cmake_minimum_required(VERSION 3.22)
 
@@ -9,8 +10,10 @@ if(NOT EXISTS "${RELEASE}")
     return()
 endif()
 
+set(runner_THIS ${EMULATOR})
+set(runner_RELEASE "")
 foreach(build THIS RELEASE)
-    execute_process(COMMAND "${${build}}" OUTPUT_VARIABLE report_${build} RESULT_VARIABLE status)
+    execute_process(COMMAND ${runner_${build}} "${${build}}" OUTPUT_VARIABLE report_${build} RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "${${build}} failed (${status}):\n${report_${build}}")
     endif()

@@ -33,12 +33,32 @@ createInstrument (juce::AudioPluginFormat& format,
     return {};
 }
 
+// What JUCE's VST3 hosting is handed for a module. On Linux it finds the binary in the bundle
+// itself; on Windows it loads the file it is given, so a bundle folder there stands for the 64-bit
+// binary inside it, Contents\x86_64-win\NAME.vst3 (a module of one file is taken as it is).
+juce::File moduleFile (const juce::File& path)
+{
+#if JUCE_WINDOWS
+    if (path.isDirectory())
+        return path.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (path.getFileName());
+#endif
+    return path;
+}
+
 std::unique_ptr<juce::AudioPluginInstance>
 loadVst3 (const juce::File& path, double sampleRate, int blockSize, juce::String& error)
 {
+    const auto module = moduleFile (path);
+
+    if (module != path && !module.existsAsFile())
+    {
+        error = "no 64-bit Windows binary in the bundle: " + module.getFullPathName();
+        return {};
+    }
+
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, path.getFullPathName());
+    format.findAllTypesForFile (descriptions, module.getFullPathName());
 
     auto instance = createInstrument (format, descriptions, sampleRate, blockSize, error);
 
@@ -166,7 +186,8 @@ loadInstrument (const juce::File& path, double sampleRate, int blockSize, juce::
 #if JUCE_PLUGINHOST_LV2
         return loadLv2 (path, sampleRate, blockSize, error);
 #else
-        error = "this build cannot host LV2 plug-ins: " + path.getFullPathName();
+        error = "LV2 is a Linux plug-in format, which this build does not host (it plays VST3 modules): " +
+                path.getFullPathName();
         return {};
 #endif
     }

@@ -35,15 +35,22 @@ juce::File fileFromArgument (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-// The Tromvale.vst3 installed with this program: beside it (the Linux tarball's folder) or in
-// ../lib/vst3 (a system install's /usr/bin and /usr/lib/vst3). A program run from its build tree
-// has neither and takes the module of that build.
+// The Tromvale.vst3 installed with this program: beside it (the folder of the Linux tarball or the
+// Windows zip), or else where the system's package puts it: on Windows the installer's common
+// VST3 folder (C:\Program Files\Common Files\VST3, as JUCE's hosts name it), on Linux ../lib/vst3
+// (a system install's /usr/bin and /usr/lib/vst3). A program run from its build tree has neither
+// and takes the module of that build.
 juce::File defaultPlugin()
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+#if JUCE_WINDOWS
+    const auto system = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
+                            .getChildFile ("Common Files\\VST3\\Tromvale.vst3");
+#else
+    const auto system = folder.getSiblingFile ("lib/vst3/Tromvale.vst3");
+#endif
 
-    for (const auto& installed :
-         {folder.getChildFile ("Tromvale.vst3"), folder.getSiblingFile ("lib/vst3/Tromvale.vst3")})
+    for (const auto& installed : {folder.getChildFile ("Tromvale.vst3"), system})
         if (installed.isDirectory())
             return installed;
 
@@ -54,6 +61,14 @@ juce::File defaultPlugin()
 juce::String usage()
 {
     return "Usage: tromvale-render [options]\n"
+#if JUCE_WINDOWS
+           "Renders MIDI through a VST3 instrument, hosted as a DAW hosts it, to a WAV file.\n"
+           "\n"
+           "  --plugin PATH      the VST3 module: a .vst3 folder, or the .vst3 file in its\n"
+           "                     Contents\\x86_64-win (default: the Tromvale.vst3 beside this\n"
+           "                     program, else C:\\Program Files\\Common Files\\VST3\\Tromvale.vst3).\n"
+           "                     LV2 bundles are played by the Linux tromvale-render only\n"
+#else
            "Renders MIDI through a VST3 or LV2 instrument, hosted as a DAW hosts it, to a WAV file.\n"
            "\n"
            "  --plugin PATH      the VST3 module, or an LV2 bundle (a folder that holds a manifest.ttl),\n"
@@ -61,6 +76,7 @@ juce::String usage()
            "                     the LV2 path, as in ~/.lv2 or /usr/lib/lv2, are not read\n"
            "                     (default: the Tromvale.vst3 installed with this program, or that\n"
            "                     of its build)\n"
+#endif
            "  --midi FILE        a Standard MIDI File (default: the built-in demo fanfare)\n"
            "  -o OUT.wav         the WAV file to write (default: tromvale-render.wav)\n"
            "  --png OUT.png      also draw the result: waveform and spectrogram\n"
