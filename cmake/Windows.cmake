@@ -33,14 +33,25 @@ if(TARGET tromvale_host_juce)
     tromvale_windows_image_libraries(tromvale_host_juce)
 endif()
 
+# tromvale_windows_manifest(target): the manifest (run as the invoker, common controls 6) in the
+# resource a binary of that kind is read from: 2 for a DLL, 1 for an executable.
+function(tromvale_windows_manifest target)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        set(rc "${TROMVALE_WINDOWS_DIR}/application-manifest.rc")
+    else()
+        set(rc "${TROMVALE_WINDOWS_DIR}/module-manifest.rc")
+    endif()
+    set_property(SOURCE "${rc}" APPEND PROPERTY OBJECT_DEPENDS "${TROMVALE_WINDOWS_DIR}/Tromvale.manifest")
+    target_sources(${target} PRIVATE "${rc}")
+endfunction()
+
 # JUCE 7.0.5 adds its generated version resource (juceaide rcfile) to apps only; the module gets
 # it here through the same helper of JUCE's, with the manifest (the linker adds no default
-# manifest). The standalone application gets its version resource from JUCE and the same manifest.
+# manifest). The standalone application gets its version resource from JUCE and the manifest too.
 _juce_add_resources_rc(Tromvale Tromvale_VST3)
-set_property(SOURCE "${TROMVALE_WINDOWS_DIR}/manifest.rc" APPEND PROPERTY OBJECT_DEPENDS
-             "${TROMVALE_WINDOWS_DIR}/Tromvale.manifest")
 foreach(binary Tromvale_VST3 Tromvale_Standalone)
-    target_sources(${binary} PRIVATE "${TROMVALE_WINDOWS_DIR}/manifest.rc")
+    tromvale_windows_manifest(${binary})
     # The static runtimes bring their debug sections along; a release binary carries none.
     target_link_options(${binary} PRIVATE $<$<CONFIG:Release>:-s>)
 endforeach()

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Checks the built Windows module from the file alone, with Debian's MinGW binutils:
-# its export table, the DLLs it needs, its version resource and its manifest.
-#   tests/windows/check-module.sh PATH/Tromvale.vst3/Contents/x86_64-win/Tromvale.vst3 VERSION
+# its export table, the DLLs it needs, its version resource and its manifest, and the manifest of
+# each program named after it.
+#   tests/windows/check-module.sh PATH/Tromvale.vst3/Contents/x86_64-win/Tromvale.vst3 VERSION [PROGRAM.exe...]
 # VERSION is the release's version as the build has it (CMake's PROJECT_VERSION, from VERSION).
 # Prints one line per check and closes with "N passed, N failed".
 set -uo pipefail
 
 module="${1:?usage: check-module.sh MODULE VERSION}"
 version="${2:?usage: check-module.sh MODULE VERSION}"
+programs=("${@:3}")
 IFS=. read -r major minor patch <<<"${version}"
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
@@ -41,12 +43,21 @@ check "version strings" \
     "$(sed -n '/BLOCK "040904E4"/,/^END/p' <<<"${version_block}" | grep '^VALUE' | paste -sd '|')"
 check "translation" 'VALUE "Translation", 0x409, 1252' "$(grep '"Translation"' <<<"${version_block}")"
 
-# The manifest: resource 2 of type 24, as a DLL's manifest is.
-manifest=$(sed -n '/^2 24 /,/^END/p' <<<"${resources}" | sed -n 's/^[[:space:]]*"\(.*\)\\n"$/\1/p' | sed 's/""/"/g')
-check "manifest present" "yes" "$([[ -n "${manifest}" ]] && echo yes || echo no)"
-check "manifest runs as invoker" 'level="asInvoker"' "$(grep -o 'level="[A-Za-z]*"' <<<"${manifest}")"
-check "manifest needs common controls 6.0.0.0" \
-    'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
-    "$(grep -o 'name="Microsoft.Windows.Common-Controls" version="[0-9.]*"' <<<"${manifest}")"
+# check_manifest NAME RESOURCES ID: the manifest is resource ID of type 24 (2 for a DLL, 1 for an
+# executable: Windows reads no other), runs as the invoker and asks for common controls 6.
+check_manifest() {
+    local name="$1" resources="$2" id="$3" manifest
+    manifest=$(sed -n "/^${id} 24 /,/^END/p" <<<"${resources}" | sed -n 's/^[[:space:]]*"\(.*\)\\n"$/\1/p' | sed 's/""/"/g')
+    check "${name}: manifest present as resource ${id}" "yes" "$([[ -n "${manifest}" ]] && echo yes || echo no)"
+    check "${name}: manifest runs as invoker" 'level="asInvoker"' "$(grep -o 'level="[A-Za-z]*"' <<<"${manifest}")"
+    check "${name}: manifest needs common controls 6.0.0.0" \
+        'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+        "$(grep -o 'name="Microsoft.Windows.Common-Controls" version="[0-9.]*"' <<<"${manifest}")"
+}
+
+check_manifest "$(basename "${module}")" "${resources}" 2
+for program in "${programs[@]}"; do
+    check_manifest "$(basename "${program}")" "$("${windres}" -i "${program}" -O rc)" 1
+done
 
 checks_summary module
