@@ -441,6 +441,45 @@ TEST (SavedState, TheLargestAcceptedDocumentFitsOnASmallStack)
     expectValues (*other, defaults, "one too many");
 }
 
+TEST (SavedState, TheMostAttributesAreAcceptedAndOneMoreIsRefused)
+{
+    // Every '=' counts, the declaration's and the parameters' too; the extra attributes are
+    // carried along, so that the saved block holds as many and reads back.
+    const int most = tromvale::maxStateElements * tromvale::maxAttributesPerElement;
+    const juce::String params =
+        param ("brightness", "0.5") + param ("attack", "50") + param ("release", "500") + param ("ensemble", "1");
+    const auto withExtra = [&] (int count, const juce::String& levelValue)
+    {
+        juce::String extra;
+        for (int i = 0; i < count; ++i)
+            extra << " a" << i << "=\"\"";
+        return blockAround (stateDocument (params + "<PARAM id=\"level\"" + levelValue + extra + "/>"));
+    };
+
+    const Values expected = {
+        {"brightness", 0.5f}, {"attack", 50.0f}, {"release", 500.0f}, {"level", -2.0f}, {"ensemble", 1.0f}};
+    auto processor = createInstrument();
+    restoreState (*processor, withExtra (most - 12, " value=\"-2\""));
+    expectValues (*processor, expected, "the most");
+
+    auto fresh = createInstrument();
+    restoreState (*fresh, saveState (*processor));
+    expectValues (*fresh, expected, "restored again");
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> refused = {
+        {"one more", withExtra (most - 11, " value=\"-2\"")},
+        // Without its value the level's PARAM would gain one when saved: one too many.
+        {"one more once saved", withExtra (most - 11, "")},
+    };
+
+    for (const auto& [name, block] : refused)
+    {
+        auto other = createInstrument();
+        restoreState (*other, block);
+        expectValues (*other, defaults, name);
+    }
+}
+
 TEST (SavedState, RandomAndTruncatedBlocksNeverBreakTheProcessor)
 {
     std::mt19937 random (20261221);

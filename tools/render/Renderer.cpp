@@ -5,6 +5,7 @@
 #include "HostedPlugin.h"
 #include "ParameterValues.h"
 #include "Picture.h"
+#include "StateFile.h"
 
 #include <cmath>
 
@@ -255,8 +256,12 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
     {
         if (!options->stateIn.existsAsFile())
             return fail (err, "no such state file: " + options->stateIn.getFullPathName());
+        if (options->stateIn.getSize() > maxStateFileBytes)
+            return fail (err, "the state file is larger than 1 GiB: " + options->stateIn.getFullPathName());
         if (!options->stateIn.loadFileAsData (stateIn) || stateIn.isEmpty())
             return fail (err, "cannot read the state file: " + options->stateIn.getFullPathName());
+        if (const auto problem = stateFileProblem (stateIn, host::isLv2Bundle (options->plugin)); problem.isNotEmpty())
+            return fail (err, problem + ": " + options->stateIn.getFullPathName());
     }
 
     for (const auto& target : {options->output, options->picture, options->stateOut})
