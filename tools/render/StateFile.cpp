@@ -153,7 +153,9 @@ juce::String turtleProblem (const char* text, size_t size)
             const std::string_view word (text + i, end - i);
             const auto keyword = juce::String (word.data() + (c == '@' ? 1 : 0), word.size() - (c == '@' ? 1 : 0));
 
-            if ((c == '@' && !closesString) || keyword.equalsIgnoreCase ("prefix") || keyword.equalsIgnoreCase ("base"))
+            const bool languageTag = c == '@' && closesString;
+
+            if (!languageTag && (c == '@' || keyword.equalsIgnoreCase ("prefix") || keyword.equalsIgnoreCase ("base")))
             {
                 if (++directives > maxLv2StateDirectives)
                     return "it declares more than " + juce::String (maxLv2StateDirectives) + " prefixes and bases";
