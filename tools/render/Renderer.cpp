@@ -252,17 +252,9 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
         return fail (err, error);
 
     juce::MemoryBlock stateIn;
-    if (options->stateIn != juce::File())
-    {
-        if (!options->stateIn.existsAsFile())
-            return fail (err, "no such state file: " + options->stateIn.getFullPathName());
-        if (options->stateIn.getSize() > maxStateFileBytes)
-            return fail (err, "the state file is larger than 1 GiB: " + options->stateIn.getFullPathName());
-        if (!options->stateIn.loadFileAsData (stateIn) || stateIn.isEmpty())
-            return fail (err, "cannot read the state file: " + options->stateIn.getFullPathName());
-        if (const auto problem = stateFileProblem (stateIn, host::isLv2Bundle (options->plugin)); problem.isNotEmpty())
-            return fail (err, problem + ": " + options->stateIn.getFullPathName());
-    }
+    if (options->stateIn != juce::File() &&
+        !readStateFile (options->stateIn, host::isLv2Bundle (options->plugin), stateIn, error))
+        return fail (err, error);
 
     for (const auto& target : {options->output, options->picture, options->stateOut})
         if (target != juce::File() && (target.isDirectory() || !target.getParentDirectory().isDirectory()))

@@ -182,4 +182,21 @@ juce::String stateFileProblem (const juce::MemoryBlock& state, bool lv2)
 
     return isVst3State (data, state.getSize()) ? juce::String() : "not a VST3 state as --state-out writes it";
 }
+
+bool readStateFile (const juce::File& file, bool lv2, juce::MemoryBlock& state, juce::String& error)
+{
+    if (!file.existsAsFile())
+        error = "no such state file: ";
+    else if (file.getSize() > maxStateFileBytes)
+        error = "the state file is larger than 1 GiB: ";
+    else if (!file.loadFileAsData (state) || state.isEmpty())
+        error = "cannot read the state file: ";
+    else if (const auto problem = stateFileProblem (state, lv2); problem.isNotEmpty())
+        error = problem + ": ";
+    else
+        return true;
+
+    error += file.getFullPathName();
+    return false;
+}
 } // namespace tromvale::render

@@ -26,4 +26,9 @@ inline constexpr size_t maxLv2StateDirectiveBytes = 1024;
 // - LV2: Turtle nested at most maxLv2StateDepth deep, with at most maxLv2StateDirectives
 //   directives and maxLv2StateDirectiveBytes bytes of IRIs in them.
 juce::String stateFileProblem (const juce::MemoryBlock& state, bool lv2);
+
+// Reads the state file for a plug-in of the format given into state. On failure (no such file,
+// one larger than maxStateFileBytes, empty or unreadable, or one with a stateFileProblem) returns
+// false and sets error to one line that says why.
+bool readStateFile (const juce::File& file, bool lv2, juce::MemoryBlock& state, juce::String& error);
 } // namespace tromvale::render
