@@ -4,8 +4,7 @@
 // times the time (tests/support/Scaling.h).
 //
 // The framework pools every XML attribute name it reads, once per process: rows whose names
-// could reach that pool use names no earlier repetition has used, so that each repetition pays
-// what a first reading pays.
+// could reach that pool use names no earlier repetition has used (freshEachRepetition).
 
 #include "HostedInstruments.h"
 #include "StateFile.h"
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using tromvale::test::scaling::attributesOfRepetition;
 using tromvale::test::scaling::Row;
 using tromvale::test::scaling::Work;
 
@@ -31,17 +31,6 @@ std::string framed (const std::string& text)
         block += (char)(unsigned char)(text.size() >> shift);
 
     return block + text + '\0';
-}
-
-// Attributes named after the repetition, of about size bytes in all.
-std::string attributes (size_t size, int repetition)
-{
-    std::string result;
-
-    for (size_t i = 0; result.size() < size; ++i)
-        result += " r" + std::to_string (repetition) + "a" + std::to_string (i) + "=\"\"";
-
-    return result;
 }
 
 // The plug-in's block with the level's PARAM holding the attributes given.
@@ -70,26 +59,21 @@ std::string lv2State (const std::string& ports, const std::string& properties)
            ports + " ;\n\tstate:state [ " + properties + " ] .\n";
 }
 
-// Each content (one, or one for each repetition) in a file of its own, read as the renderer
-// reads a state file for the plug-in given and, if it passes, handed to it.
-Work readsStateFile (const juce::File& plugin, bool passes, const std::vector<std::string>& contents)
+// The content in a file, read as the renderer reads a state file for the plug-in given and, if
+// it passes, handed to it.
+Work readsStateFile (const juce::File& plugin, bool passes, const std::string& content)
 {
-    std::vector<std::shared_ptr<juce::TemporaryFile>> files;
+    auto file = std::make_shared<juce::TemporaryFile> (".state");
+    EXPECT_TRUE (file->getFile().replaceWithData (content.data(), content.size()));
 
-    for (const auto& content : contents)
-    {
-        files.push_back (std::make_shared<juce::TemporaryFile> (".state"));
-        EXPECT_TRUE (files.back()->getFile().replaceWithData (content.data(), content.size()));
-    }
-
-    return [plugin, passes, files, next = size_t (0)]() mutable
+    return [plugin, passes, file]
     {
         auto& instance = tromvale::test::scaling::hostedInstrument (plugin);
         juce::MemoryBlock state;
         juce::String error;
-        const auto& file = files[next++ % files.size()]->getFile();
 
-        const bool read = tromvale::render::readStateFile (file, tromvale::host::isLv2Bundle (plugin), state, error);
+        const bool read =
+            tromvale::render::readStateFile (file->getFile(), tromvale::host::isLv2Bundle (plugin), state, error);
         EXPECT_EQ (read, passes) << error;
 
         if (read)
@@ -101,51 +85,55 @@ Row stateRow (const std::string& name,
               const juce::File& plugin,
               bool passes,
               size_t smallest,
-              std::function<std::string (size_t size, int repetition)> make,
-              bool freshNames = false)
+              std::function<std::string (size_t size)> make)
+{
+    return {name, "bytes", smallest, [=] (size_t size) { return readsStateFile (plugin, passes, make (size)); }};
+}
+
+// A row whose names reach the framework's pool of names.
+Row freshNamesRow (const std::string& name,
+                   const juce::File& plugin,
+                   bool passes,
+                   size_t smallest,
+                   std::function<std::string (size_t size, int repetition)> make)
 {
     return {name,
             "bytes",
             smallest,
-            [=] (size_t size)
-            {
-                std::vector<std::string> contents;
-                for (int r = 0; r < (freshNames ? tromvale::test::scaling::repetitions : 1); ++r)
-                    contents.push_back (make (size, r));
-                return readsStateFile (plugin, passes, contents);
-            }};
+            tromvale::test::scaling::freshEachRepetition (
+                [=] (size_t size, int repetition)
+                { return readsStateFile (plugin, passes, make (size, repetition)); })};
 }
 
 std::vector<Row> stateRows()
 {
     const auto vst3 = tromvale::host::builtPluginBundle();
     std::vector<Row> rows{
-        stateRow (
-            "VST3 state file: many attribute names",
-            vst3,
-            false,
-            64 << 10,
-            [] (size_t size, int r)
-            { return framed (declaration + "<VST3PluginState" + attributes (size, r) + "></VST3PluginState>"); },
-            true),
-        stateRow (
-            "VST3 state file: many attribute names in the plug-in's block",
-            vst3,
-            true,
-            64 << 10,
-            [] (size_t size, int r) { return vst3State (pluginBlock ("value=\"-18.0\"" + attributes (size, r))); },
-            true),
+        freshNamesRow ("VST3 state file: many attribute names",
+                       vst3,
+                       false,
+                       64 << 10,
+                       [] (size_t size, int r) {
+                           return framed (declaration + "<VST3PluginState" + attributesOfRepetition (size, r) +
+                                          "></VST3PluginState>");
+                       }),
+        freshNamesRow ("VST3 state file: many attribute names in the plug-in's block",
+                       vst3,
+                       true,
+                       64 << 10,
+                       [] (size_t size, int r)
+                       { return vst3State (pluginBlock ("value=\"-18.0\"" + attributesOfRepetition (size, r))); }),
         stateRow ("VST3 state file: one long value in the plug-in's block",
                   vst3,
                   true,
                   64 << 10,
-                  [] (size_t size, int)
+                  [] (size_t size)
                   { return vst3State (pluginBlock ("value=\"-18." + std::string (size, '1') + "\"")); }),
         stateRow ("VST3 state file: deep nesting",
                   vst3,
                   false,
                   256 << 10,
-                  [] (size_t size, int)
+                  [] (size_t size)
                   {
                       std::string nesting;
                       for (size_t i = 0; i < size / 7; ++i)
@@ -168,7 +156,7 @@ std::vector<Row> stateRows()
                               lv2,
                               false,
                               256 << 10,
-                              [repeated] (size_t size, int)
+                              [repeated] (size_t size)
                               {
                                   return repeated (size,
                                                    [] (size_t i)
@@ -183,14 +171,14 @@ std::vector<Row> stateRows()
                   lv2,
                   false,
                   256 << 10,
-                  [repeated] (size_t size, int)
+                  [repeated] (size_t size)
                   { return lv2State ("", "<urn:a> " + repeated (size, [] (size_t) { return "[ <urn:a> "; })); }));
     rows.push_back (
         stateRow ("LV2 state file: many properties",
                   lv2,
                   true,
                   32 << 10,
-                  [repeated] (size_t size, int) {
+                  [repeated] (size_t size) {
                       return lv2State (
                           "", repeated (size, [] (size_t i) { return "<urn:p" + std::to_string (i) + "> \"x\" ; "; }));
                   }));
@@ -198,7 +186,7 @@ std::vector<Row> stateRows()
                               lv2,
                               true,
                               32 << 10,
-                              [repeated] (size_t size, int)
+                              [repeated] (size_t size)
                               {
                                   return lv2State (repeated (size,
                                                              [] (size_t i) {
@@ -212,7 +200,7 @@ std::vector<Row> stateRows()
         lv2,
         true,
         64 << 10,
-        [] (size_t size, int)
+        [] (size_t size)
         {
             return lv2State ("",
                              "<" TROMVALE_LV2_URI ":StateString> \"" +
