@@ -208,9 +208,10 @@ size_t countAssignments (const juce::ValueTree& tree)
 
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
+        const auto value = tree[tree.getPropertyName (i)].toString();
         ++count;
 
-        for (auto p = tree[tree.getPropertyName (i)].toString().getCharPointer(); !p.isEmpty();)
+        for (auto p = value.getCharPointer(); !p.isEmpty();)
             count += p.getAndAdvance() == '=' ? 1 : 0;
     }
 
