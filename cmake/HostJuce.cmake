@@ -47,3 +47,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     tromvale_compile_mended(juce_gui_extra xembed TROMVALE_MENDED_GUI_EXTRA)
     set_property(TARGET tromvale_host_juce PROPERTY TROMVALE_MENDED_GUI_EXTRA ON)
 endif()
+
+# JUCE's VST3 hosting hands a module one value per parameter per block, at its start, so that the
+# controllers, pitch wheel and channel pressure of a block arrive late and all but the last are
+# lost; JUCE's LV2 hosting reads every bundle on the default LV2 path, so that an installed copy of
+# a plug-in stands in for the bundle a host names. The host side compiles juce_audio_processors
+# from a copy with the mends host_vst3_* and host_lv2_* (cmake/JuceMends.cmake) made; the
+# plug-in keeps JUCE's own files.
+tromvale_compile_mended(juce_audio_processors "vst3_hosting;lv2_hosting" TROMVALE_MENDED_AUDIO_PROCESSORS)
+set_property(TARGET tromvale_host_juce PROPERTY TROMVALE_MENDED_AUDIO_PROCESSORS ON)
+target_include_directories(tromvale_host_juce SYSTEM PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types")

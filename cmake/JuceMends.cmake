@@ -157,26 +157,29 @@ function(tromvale_mended_juce_text out_var key)
     set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# tromvale_compile_mended(module key property): the targets whose property is set compile the
-# JUCE module's source (module.cpp) from a copy in the build tree, which includes the file that key
-# names with every mend of it made, in place of JUCE's file; every other target compiles JUCE's.
-# The copy names the module's other files by their absolute paths, so that its text is the same
-# in every build tree.
-function(tromvale_compile_mended module key property)
+# tromvale_compile_mended(module keys property): the targets whose property is set compile the
+# JUCE module's source (module.cpp) from a copy in the build tree, which includes each file that
+# one of the keys (a list) names with every mend of it made, in place of JUCE's file; every other
+# target compiles JUCE's. The copy names the module's other files by their absolute paths, so that
+# its text is the same in every build tree. (A mended file's own relative includes resolve through
+# its JUCE folder, which a target that compiles it has on its include path.)
+function(tromvale_compile_mended module keys property)
     set(module_dir "${JUCE_MODULES_DIR}/${module}")
     set(mended "${CMAKE_BINARY_DIR}/juce-mended/${module}")
-
-    tromvale_mended_juce_text(text ${key})
-    tromvale_juce_file_path(file ${key})
-    file(RELATIVE_PATH include "${module_dir}" "${file}")
-    get_filename_component(name "${file}" NAME)
-    tromvale_write_if_changed("${mended}/${name}" "${text}")
 
     set(unity_file "${module_dir}/${module}.cpp")
     tromvale_read_juce_source(unity "${unity_file}")
     string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module_dir}/\\1\"" unity "${unity}")
-    tromvale_replace_once(unity "#include \"${module_dir}/${include}\"" "#include \"${name}\""
-                          "the include of ${name}" "${unity_file}")
+
+    foreach(key IN LISTS keys)
+        tromvale_mended_juce_text(text ${key})
+        tromvale_juce_file_path(file ${key})
+        file(RELATIVE_PATH include "${module_dir}" "${file}")
+        get_filename_component(name "${file}" NAME)
+        tromvale_write_if_changed("${mended}/${name}" "${text}")
+        tromvale_replace_once(unity "#include \"${module_dir}/${include}\"" "#include \"${name}\""
+                              "the include of ${name}" "${unity_file}")
+    endforeach()
     tromvale_write_if_changed("${mended}/${module}.cpp" "${unity}")
 
     tromvale_replace_interface_source(${module} "${unity_file}"
@@ -254,6 +257,26 @@ whole."
 
         if (parts.blockSize > 0)
             pluginInstance->setStateInformation (data, static_cast<int> (parts.blockSize));
+]==])
+
+tromvale_juce_mend(vst3_own_headers FILE vst3_wrapper
+    WHAT "the wrapper's first includes"
+    REASON "The project's code that the mends call, included before any of the framework's code:
+tromvale::splitComponentState (source/engine/ComponentState.h, standard C++ alone) for
+vst3_trailer, and tromvale::MidiInOrder (source/plugin/MidiInOrder.h) for vst3_midi_in_order,
+in the SDK glue that the wrapper includes."
+    JUCE 7.0.5
+    EXPECTED [==[
+#include <juce_core/system/juce_TargetPlatform.h>
+#include <juce_core/system/juce_CompilerWarnings.h>
+]==]
+    REPLACEMENT [==[
+#include <juce_core/system/juce_TargetPlatform.h>
+#include <juce_core/system/juce_CompilerWarnings.h>
+
+// Guarded: the project's code that the mends call (vst3_trailer, vst3_midi_in_order).
+#include "ComponentState.h"
+#include "MidiInOrder.h"
 ]==])
 
 tromvale_juce_mend(vst3_block_length FILE vst3_wrapper
@@ -385,6 +408,52 @@ where the host has given none."
     REPLACEMENT [==[
             // Guarded: a scale factor the host gave before attaching the view is kept.
             applyScaleFactor (scaleFactor.withInternal (owner->lastScaleFactorReceived));
+]==])
+
+tromvale_juce_mend(vst3_queued_x_events FILE vst3_wrapper
+    WHAT "EventHandler::onFDIsSet, through which the host's run loop hands the plug-in its events"
+    REASON "On Linux the host's run loop calls the plug-in when one of its descriptors is readable,
+the X display's connection among them. Xlib reads the events waiting on that connection into its
+own queue whenever it waits for a reply (JUCE's window code asks the server for a window's
+geometry or properties, and syncs, outside its event handler), and the descriptor is then no
+longer readable: the events wait in the queue until more arrive. A view scaled before it is
+attached grows right after its window is made, within attached(); the expose of the grown part
+waited there, and the view kept the window's old contents beyond its first size, in some runs
+and not others. After any descriptor's events the events Xlib already holds are handled
+too; JUCE's timers and repaints reach the plug-in through a descriptor of their own, so they wait
+no longer than the next of those."
+    JUCE 7.0.5
+    EXPECTED [==[
+    void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override
+    {
+        updateCurrentMessageThread();
+        LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+]==]
+    REPLACEMENT [==[
+    void PLUGIN_API onFDIsSet (Steinberg::Linux::FileDescriptor fd) override
+    {
+        updateCurrentMessageThread();
+        LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+
+        // Guarded: the X events already in Xlib's queue are handled too, since the display's
+        // descriptor is not readable while they wait there.
+        if (auto* windowSystem = XWindowSystem::getInstanceWithoutCreating())
+        {
+            if (auto* display = windowSystem->getDisplay())
+            {
+                const auto queued = [display]
+                {
+                    XWindowSystemUtilities::ScopedXLock xLock;
+                    return X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready);
+                }();
+
+                if (queued > 0)
+                    LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
+                        X11Symbols::getInstance()->xConnectionNumber (display));
+            }
+        }
+    }
 ]==])
 
 # The VST3 SDK glue that the wrapper includes (juce_VST3Common.h); the module compiles a copy with
@@ -551,45 +620,38 @@ whole, the plug-in keeps its values and the host is told the restore failed.]=]
         // Guarded: only a string in the form store writes is decoded; any other is refused whole.
         const auto* chars = static_cast<const char*> (data);
         const auto length = (size_t) (std::find (chars, chars + size, '\0') - chars);
-        const auto* dot = std::find (chars, chars + length, '.');
-        const auto numDigits = (size_t) (dot - chars);
+        const auto numBytes = ::tromvale::base64BlockSize (chars, length);
 
-        if (dot == chars + length || numDigits == 0 || numDigits > 10 || (numDigits > 1 && chars[0] == '0'))
-            return LV2_STATE_ERR_UNKNOWN;
-
-        uint64 numBytes = 0;
-
-        for (auto* digit = chars; digit != dot; ++digit)
-        {
-            if (*digit < '0' || *digit > '9')
-                return LV2_STATE_ERR_UNKNOWN;
-
-            numBytes = numBytes * 10 + (uint64) (*digit - '0');
-        }
-
-        const auto* encoded = dot + 1;
-        const auto numChars = (size_t) (chars + length - encoded);
-
-        if (numBytes > (uint64) std::numeric_limits<int>::max() || numChars != (size_t) ((numBytes * 8 + 5) / 6))
-            return LV2_STATE_ERR_UNKNOWN;
-
-        const auto inAlphabet = [] (char c)
-        {
-            return c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        };
-
-        if (! std::all_of (encoded, encoded + numChars, inAlphabet))
+        if (! numBytes.has_value())
             return LV2_STATE_ERR_UNKNOWN;
 
         MemoryBlock block;
         block.fromBase64Encoding (String (chars, length));
 
-        if ((uint64) block.getSize() != numBytes)
+        if ((uint64) block.getSize() != *numBytes)
             return LV2_STATE_ERR_UNKNOWN;
 
         processor->setStateInformation (block.getData(), (int) block.getSize());
 
         return LV2_STATE_SUCCESS;
+]==])
+
+tromvale_juce_mend(lv2_own_headers FILE lv2_wrapper
+    WHAT "the wrapper's last include"
+    REASON "The project's code that the mends call, included after the wrapper's own headers:
+tromvale::base64BlockSize (source/engine/Base64Block.h, standard C++ alone) for lv2_state_string,
+and tromvale::MidiInOrder (source/plugin/MidiInOrder.h) for lv2_midi_in_order_start and
+lv2_midi_in_order."
+    JUCE 7.0.5
+    EXPECTED [==[
+#include <fstream>
+]==]
+    REPLACEMENT [==[
+#include <fstream>
+
+// Guarded: the project's code that the mends call (lv2_state_string, lv2_midi_in_order).
+#include "Base64Block.h"
+#include "MidiInOrder.h"
 ]==])
 
 tromvale_juce_mend(lv2_parameter_nan FILE lv2_wrapper
@@ -921,6 +983,308 @@ that its component still exists."
                                 componentMovedOrResized (owner, true, true);
                         });
 ]=])
+
+# JUCE's VST3 hosting, which juce_audio_processors.cpp includes (the host side only). It hands a
+# module one value per parameter per block, at the block's start, and turns the controller,
+# pitch-wheel and channel-pressure messages of the block into those values: of several in one
+# block only the last arrives, and at the wrong sample. The mends make every such message a point
+# of its parameter at its own sample, as the VST3 interfaces allow and the module's side reads.
+tromvale_juce_file(vst3_hosting 7.0.5 juce_audio_processors/format_types/juce_VST3PluginFormat.cpp)
+
+tromvale_juce_mend(host_vst3_parameter_queue_comment FILE vst3_hosting
+    WHAT "the comment of ParamValueQueue"
+    REASON "What the queue keeps (host_vst3_parameter_queue)."
+    JUCE 7.0.5
+    EXPECTED [==[
+/*  A queue which can store up to one element.
+
+    This is more memory-efficient than storing large vectors of
+    parameter changes that we'll just throw away.
+*/
+]==]
+    REPLACEMENT [==[
+/*  Mended: a queue of every point added to it in a block, each at its own sample offset, in the
+    order added (a host adds them in time order). Its storage grows to the most points it has held
+    in one block and is kept for the blocks after.
+*/
+]==])
+
+tromvale_juce_mend(host_vst3_parameter_queue FILE vst3_hosting
+    WHAT "ParamValueQueue's points, the host's queue of one parameter's changes in a block"
+    REASON "The queue keeps one value and reports it at sample offset 0, whatever the points
+added to it: a module is handed a single value per parameter per block, at its start. It keeps
+every point added in the block instead, each at its own sample offset, in the order added."
+    JUCE 7.0.5
+    EXPECTED [==[
+    Steinberg::int32 PLUGIN_API getPointCount() override { return size; }
+
+    tresult PLUGIN_API getPoint (Steinberg::int32 index,
+                                 Steinberg::int32& sampleOffset,
+                                 Vst::ParamValue& value) override
+    {
+        if (! isPositiveAndBelow (index, size))
+            return kResultFalse;
+
+        sampleOffset = 0;
+        value = cachedValue;
+
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API addPoint (Steinberg::int32,
+                                 Vst::ParamValue value,
+                                 Steinberg::int32& index) override
+    {
+        index = size++;
+        set ((float) value);
+
+        return kResultTrue;
+    }
+
+    void set (float valueIn)
+    {
+        cachedValue = valueIn;
+        size = 1;
+    }
+
+    void clear() { size = 0; }
+
+    float get() const noexcept
+    {
+        jassert (size > 0);
+        return cachedValue;
+    }
+
+private:
+    const Vst::ParamID paramId;
+    const Steinberg::int32 parameterIndex;
+    float cachedValue;
+    Steinberg::int32 size = 0;
+    Atomic<int> refCount;
+};
+]==]
+    REPLACEMENT [==[
+    // Mended: every point added in the block, each at its own sample offset.
+    Steinberg::int32 PLUGIN_API getPointCount() override { return (Steinberg::int32) points.size(); }
+
+    tresult PLUGIN_API getPoint (Steinberg::int32 index,
+                                 Steinberg::int32& sampleOffset,
+                                 Vst::ParamValue& value) override
+    {
+        if (! isPositiveAndBelow (index, points.size()))
+            return kResultFalse;
+
+        sampleOffset = points[(size_t) index].sampleOffset;
+        value = points[(size_t) index].value;
+
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API addPoint (Steinberg::int32 sampleOffset,
+                                 Vst::ParamValue value,
+                                 Steinberg::int32& index) override
+    {
+        index = (Steinberg::int32) points.size();
+        points.push_back ({ sampleOffset, value });
+
+        return kResultTrue;
+    }
+
+    // The one point of a change made at the start of the block.
+    void set (float valueIn)
+    {
+        points.clear();
+        points.push_back ({ 0, (Vst::ParamValue) valueIn });
+    }
+
+    void clear() { points.clear(); }
+
+    // The value that the block leaves.
+    float get() const noexcept
+    {
+        jassert (! points.empty());
+        return (float) points.back().value;
+    }
+
+private:
+    struct Point
+    {
+        Steinberg::int32 sampleOffset;
+        Vst::ParamValue value;
+    };
+
+    const Vst::ParamID paramId;
+    const Steinberg::int32 parameterIndex;
+    std::vector<Point> points;
+    Atomic<int> refCount;
+};
+]==])
+
+tromvale_juce_mend(host_vst3_parameter_changes_clear FILE vst3_hosting
+    WHAT "ParameterChanges::clear"
+    REASON "Clearing the block's parameter changes let go of their queues but left the points in
+them, which a queue of one value overwrote: with the queue of every point
+(host_vst3_parameter_queue), each queue is emptied too, so that a block holds its own points only."
+    JUCE 7.0.5
+    EXPECTED [==[
+    void clear()
+    {
+        for (auto* item : queues)
+            item->index = notInVector;
+]==]
+    REPLACEMENT [==[
+    void clear()
+    {
+        // Mended: each queue is emptied as well.
+        for (auto* item : queues)
+        {
+            item->index = notInVector;
+            item->ptr->clear();
+        }
+]==])
+
+tromvale_juce_mend(host_vst3_changes_first FILE vst3_hosting
+    WHAT "the order in which VST3PluginInstance::processAudio fills the block's parameter changes"
+    REASON "The host's own parameter changes (a parameter set before the block) become the first
+point of their parameter, at sample 0, before the points of the block's controller messages,
+which associateWith adds (host_vst3_controller_points)."
+    JUCE 7.0.5
+    EXPECTED [==[
+        associateWith (data, buffer);
+        associateWith (data, midiMessages);
+
+        cachedParamValues.ifSet ([&] (Steinberg::int32 index, float value)
+        {
+            inputParameterChanges->set (cachedParamValues.getParamID (index), value);
+        });
+]==]
+    REPLACEMENT [==[
+        // Mended: the changes made before the block come first, at sample 0.
+        cachedParamValues.ifSet ([&] (Steinberg::int32 index, float value)
+        {
+            inputParameterChanges->set (cachedParamValues.getParamID (index), value);
+        });
+
+        associateWith (data, buffer);
+        associateWith (data, midiMessages);
+]==])
+
+tromvale_juce_mend(host_vst3_controller_points FILE vst3_hosting
+    WHAT "the MIDI input of VST3PluginInstance::associateWith"
+    REASON "A controller, pitch-wheel or channel-pressure message that the module maps to a
+parameter (IMidiMapping) set that parameter's value for the whole block: the last of the block
+reached the module, at sample 0, and the earlier ones were lost. Each becomes a point of its
+parameter at the message's own sample, in the block's order, through the VST3 interfaces
+(addParameterData, addPoint), within the 2048 messages that the event list takes from a block
+and with the values that the framework hands the mapping. The host's parameter follows the value
+without sending it again. The other messages become events as before."
+    JUCE 7.0.5
+    EXPECTED [==[
+    void associateWith (Vst::ProcessData& destination, MidiBuffer& midiBuffer)
+    {
+        midiInputs->clear();
+        midiOutputs->clear();
+
+        if (acceptsMidi())
+        {
+            MidiEventList::hostToPluginEventList (*midiInputs,
+                                                  midiBuffer,
+                                                  storedMidiMapping,
+                                                  [this] (const auto controlID, const auto paramValue)
+                                                  {
+                                                      if (auto* param = this->getParameterForID (controlID))
+                                                          param->setValueNotifyingHost ((float) paramValue);
+                                                  });
+        }
+]==]
+    REPLACEMENT [==[
+    // Mended: the block's controller messages as points of the parameters that the module maps
+    // them to, each at its own sample, up to the event list's 2048 messages a block.
+    void addControllerPoints (const MidiBuffer& midiBuffer)
+    {
+        int count = 0;
+
+        for (const auto metadata : midiBuffer)
+        {
+            if (++count > 2048)
+                break;
+
+            if (metadata.numBytes > 3)
+                continue;
+
+            const auto message = metadata.getMessage();
+            auto controller = (Vst::CtrlNumber) 0;
+            auto value = (Vst::ParamValue) 0;
+
+            if (message.isController())
+            {
+                controller = (Vst::CtrlNumber) message.getControllerNumber();
+                value = message.getControllerValue() / 127.0;
+            }
+            else if (message.isPitchWheel())
+            {
+                controller = Vst::kPitchBend;
+                value = message.getPitchWheelValue() / 16383.0;
+            }
+            else if (message.isChannelPressure())
+            {
+                controller = Vst::kAfterTouch;
+                value = message.getChannelPressureValue() / 127.0;
+            }
+            else
+            {
+                continue;
+            }
+
+            const auto channel = (Steinberg::int16) jlimit (0, 15, message.getChannel() - 1);
+            const auto id = storedMidiMapping.getMapping (channel, controller);
+            Steinberg::int32 queueIndex = 0, pointIndex = 0;
+
+            if (id == Vst::kNoParamId)
+                continue;
+
+            if (auto* queue = inputParameterChanges->addParameterData (id, queueIndex))
+                queue->addPoint (metadata.samplePosition, value, pointIndex);
+
+            if (auto* param = getParameterForID (id))
+                param->setValueWithoutUpdatingProcessor ((float) value);
+        }
+    }
+
+    void associateWith (Vst::ProcessData& destination, MidiBuffer& midiBuffer)
+    {
+        midiInputs->clear();
+        midiOutputs->clear();
+
+        if (acceptsMidi())
+        {
+            // Mended: every mapped controller message is a point at its own sample.
+            addControllerPoints (midiBuffer);
+            MidiEventList::hostToPluginEventList (*midiInputs, midiBuffer, storedMidiMapping, [] (auto, auto) {});
+        }
+]==])
+
+# JUCE's LV2 hosting, which juce_audio_processors.cpp includes (the host side only, Linux).
+tromvale_juce_file(lv2_hosting 7.0.5 juce_audio_processors/format_types/juce_LV2PluginFormat.cpp)
+
+tromvale_juce_mend(host_lv2_searched_folders FILE lv2_hosting
+    WHAT "the LV2 format's reading of the default LV2 path when it is made"
+    REASON "Every LV2PluginFormat read every bundle on the default LV2 path (~/.lv2, /usr/lib/lv2,
+/usr/local/lib/lv2) when it was made, and lilv keeps the first bundle of a URI that it reads: a
+bundle that a host was asked to load was never loaded where another copy of the plug-in was
+installed. The format reads only the folders that it is asked to search
+(searchPathsForPlugins, as JUCE's plug-in scanner asks it for the default path)."
+    JUCE 7.0.5
+    EXPECTED [==[
+    Pimpl()
+    {
+        loadAllPluginsFromPaths (getDefaultLocationsToSearch());
+]==]
+    REPLACEMENT [==[
+    Pimpl()
+    {
+        // Mended: only the folders searched (searchPathsForPlugins) are read.
+]==])
 
 # ---------------------------------------------------------------------------------------------
 # The JACK device type of the Linux standalone application, which juce_audio_devices.cpp

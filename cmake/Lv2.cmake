@@ -36,7 +36,7 @@ function(_tromvale_mend_lv2_wrapper)
     tromvale_juce_file_path(client lv2_wrapper)
     get_filename_component(name "${client}" NAME)
     set(mended "${CMAKE_BINARY_DIR}/juce-mended/${name}")
-    tromvale_write_if_changed("${mended}" "#include \"MidiInOrder.h\"\n\n${text}")
+    tromvale_write_if_changed("${mended}" "${text}")
 
     # JUCE's LV2 source only includes the wrapper; the copy takes its place.
     tromvale_replace_interface_source(juce_audio_plugin_client_LV2

@@ -54,6 +54,7 @@ set(TROMVALE_SOURCES
     source/plugin/SavedState.cpp
     source/plugin/TrumpetSynth.cpp
     source/plugin/TrumpetVoice.cpp
+    source/plugin/EditorControls.cpp
     source/plugin/TrumpetEditor.cpp)
 
 target_sources(Tromvale PRIVATE ${TROMVALE_SOURCES})

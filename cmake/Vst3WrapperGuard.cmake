@@ -4,23 +4,17 @@
 # are NaN or outside 0..1). The wrapper is therefore compiled from a copy of JUCE's, generated
 # here, in which exactly those lines are replaced: the mends named vst3_* in
 # cmake/JuceMends.cmake, where configuring stops, naming the mend, if JUCE's text is not what it
-# expects. (The trailer is read by tromvale::splitComponentState, source/engine/ComponentState.h.)
+# expects. (The trailer is read by tromvale::splitComponentState, source/engine/ComponentState.h,
+# which the mend vst3_own_headers includes.)
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceMends.cmake")
 
 set(_tromvale_vst3_client "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")
 
-# tromvale_guarded_vst3_wrapper(out_var [wrapper_file]): the text of the guarded copy of the
-# wrapper (JUCE's by default), or a stop naming the mend that does not apply.
-function(tromvale_guarded_vst3_wrapper out_var)
-    tromvale_mended_juce_text(wrapper vst3_wrapper ${ARGN})
-    set(${out_var} "#include \"ComponentState.h\"\n#include \"MidiInOrder.h\"\n\n${wrapper}" PARENT_SCOPE)
-endfunction()
-
 # tromvale_guard_vst3_wrapper(target): builds the given VST3 module from the guarded copy.
 function(tromvale_guard_vst3_wrapper target)
     set(out_dir "${CMAKE_BINARY_DIR}/juce-mended")
-    tromvale_guarded_vst3_wrapper(wrapper)
+    tromvale_mended_juce_text(wrapper vst3_wrapper)
     tromvale_juce_file_path(wrapper_file vst3_wrapper)
 
     # The module's VST3 source includes the wrapper by a path relative to itself, which beside the

@@ -2,8 +2,10 @@
 # JUCE's module sources are compiled without our flags. The presets (and so CI) make them errors;
 # a plain build leaves them warnings, so that a compiler with new warnings still builds it.
 option(TROMVALE_WARNINGS_AS_ERRORS "Make warnings in Tromvale's own code errors" OFF)
-set(TROMVALE_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-                           -Wunused -Woverloaded-virtual -Wdouble-promotion -Wformat=2)
+# The tests' JACK recorder, our one C source, takes the same flags but the C++ ones.
+set(TROMVALE_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
+                           -Wcast-align -Wunused $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>
+                           -Wdouble-promotion -Wformat=2)
 if(TROMVALE_WARNINGS_AS_ERRORS)
     list(APPEND TROMVALE_WARNING_FLAGS -Werror)
 endif()

@@ -122,9 +122,6 @@ fi
 
 options=()
 [[ -z "${TROMVALE_WINDOWS_TESTS:-}" ]] || options+=(-DTROMVALE_BUILD_WINDOWS_TESTS="${TROMVALE_WINDOWS_TESTS}")
-cmake --preset win-release "${options[@]}" >/dev/null
-targets=()
-for t in "$@"; do targets+=(--target "$t"); done
-cmake --build --preset win-release -j "${jobs}" "${targets[@]}"
+preset win-release "${options[@]}" -- "$@"
 
 echo "Built $(vst3_bundle "${build_dir}")/Contents/x86_64-win/Tromvale.vst3"

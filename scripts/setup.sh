@@ -21,9 +21,10 @@ packages=(
     libgtest-dev libbenchmark-dev xvfb xauth x11-utils fonts-dejavu-core
     # its fonts.conf is where JUCE looks for the font folders (without it, it finds no font)
     fontconfig-config
-    # the standalone application as a user runs it: clicks on its window (the settings round trip,
-    # the JACK test), and on a JACK server: the server and the JACK test's Python modules
-    xdotool jackd2 python3-jack-client python3-numpy
+    # the standalone application as a user runs it: clicks and keys on its window (the settings
+    # round trip, the keyboard test, which reads a value box through the clipboard, the JACK
+    # test), and on a JACK server: the server and the JACK test's Python modules
+    xdotool xclip jackd2 python3-jack-client python3-numpy
     # the LV2 bundle's checks: lv2_validate (with sordi) and lv2info, and a host built on lilv and
     # suil, as most Linux hosts are
     lv2-dev sordi lilv-utils liblilv-dev libsuil-dev

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
+// The AVX2 and AVX-512 kernels: GCC's or clang's target options, on x86-64.
 #if defined(__GNUC__) && defined(__x86_64__)
-#define TROMVALE_HAS_AVX2_KERNEL 1
+#define TROMVALE_HAS_AVX_KERNELS 1
 #include <immintrin.h>
 #else
-#define TROMVALE_HAS_AVX2_KERNEL 0
+#define TROMVALE_HAS_AVX_KERNELS 0
 #endif
 
 #if defined(__SSE2__)
@@ -165,14 +167,10 @@ inline bool scoopMatters (std::int64_t firstSampleIndex, const Rate& rate) noexc
 
 // The formulas as written, one sample and one harmonic at a time, with libm and a division per
 // term: the slowest kernel by far, and the one the fast kernels are checked against.
-void renderPlain (const Note& note,
-                  const Rate& rate,
-                  const Stretch& stretch,
-                  Phases& phases,
-                  double& vibratoPhase,
-                  float* left,
-                  float* right)
+void renderPlain (const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases)
 {
+    double& vibratoPhase = phases.vibrato;
+
     for (int i = 0; i < stretch.numSamples; ++i)
     {
         const float env = stretch.envelope[i];
@@ -195,7 +193,7 @@ void renderPlain (const Note& note,
                 (1.0 + depth * std::sin (vibratoPhase + vibratoOffsetPerPlayer * (double)j) - scoopDepth * scoop);
             const double v = std::exp (-f / rollOffHz);
 
-            const double theta = twoPi * phases[j];
+            const double theta = twoPi * phases.players[j];
             const double s1 = std::sin (theta);
             const double c1 = std::cos (theta);
 
@@ -215,8 +213,8 @@ void renderPlain (const Note& note,
                 vPower *= v;
             }
 
-            const double x = phases[j] + f / rate.sampleRate;
-            phases[j] = x - std::floor (x);
+            const double x = phases.players[j] + f / rate.sampleRate;
+            phases.players[j] = x - std::floor (x);
 
             const float gain = j == 0 ? 1.0f : sidePlayerGain * e;
             const float y = gain * sum;
@@ -226,14 +224,14 @@ void renderPlain (const Note& note,
 
         const float g = env * outputGain * note.velocity / (1.0f + ensembleNormalisation * e);
 
-        if (right == nullptr)
+        if (stretch.right == nullptr)
         {
-            left[i] += (sumLeft + sumRight) * monoFoldDown * g;
+            stretch.left[i] += (sumLeft + sumRight) * monoFoldDown * g;
         }
         else
         {
-            left[i] += g * sumLeft;
-            right[i] += g * sumRight;
+            stretch.left[i] += g * sumLeft;
+            stretch.right[i] += g * sumRight;
         }
 
         vibratoPhase += rate.vibratoIncrement;
@@ -282,7 +280,7 @@ inline __m128d widenTwoFloats (const float* p) noexcept
 } // namespace baseline_kernel
 #endif
 
-#if TROMVALE_HAS_AVX2_KERNEL
+#if TROMVALE_HAS_AVX_KERNELS
 // The players' mix in eight float lanes for the AVX2 and AVX-512 kernels, twice the width of
 // SSE2's four. Without FMA among the target's instructions nothing can be contracted into a
 // fused multiply-add, so every rounding is the formulas'.
@@ -364,74 +362,101 @@ void tuneNote (Note& note, double noteHz, double bendRatio) noexcept
     prepareNote (note);
 }
 
+namespace
+{
+using RenderFunction = void (*) (const Note&, const Rate&, const Stretch&, Phases&);
+using EvaluateFunction = void (*) (Function, const double*, double*, double*, int);
+
+#if TROMVALE_HAS_AVX_KERNELS
+bool cpuHasAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
+bool cpuHasAvx512() noexcept
+{
+    return cpuHasAvx2() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
+           __builtin_cpu_supports ("avx512vl");
+}
+#endif
+
+// The kernels, in the order of Kernel: slowest first.
+struct KernelEntry
+{
+    const char* name;
+    RenderFunction render = nullptr;       // null where this build lacks the kernel
+    EvaluateFunction evaluate = nullptr;   // null too for the plain kernel, which calls libm
+    bool (*cpuHasIt)() noexcept = nullptr; // null where every CPU the build runs on has it
+};
+
+constexpr KernelEntry kernels[] = {
+    {"plain", renderPlain},
+#if TROMVALE_HAS_VECTOR_KERNELS
+    {"baseline", baseline_kernel::render, baseline_kernel::evaluate},
+#else
+    {"baseline"},
+#endif
+#if TROMVALE_HAS_AVX_KERNELS
+    {"avx2", avx2_kernel::render, avx2_kernel::evaluate, cpuHasAvx2},
+    {"avx512", avx512_kernel::render, avx512_kernel::evaluate, cpuHasAvx512},
+#else
+    {"avx2"},
+    {"avx512"},
+#endif
+};
+constexpr std::size_t numKernels = std::size (kernels);
+static_assert ((std::size_t)Kernel::avx512 == numKernels - 1);
+
+const KernelEntry* entryOf (Kernel kernel) noexcept
+{
+    const auto index = (std::size_t)kernel;
+    return index < numKernels ? &kernels[index] : nullptr;
+}
+} // namespace
+
 const char* kernelName (Kernel kernel) noexcept
 {
-    switch (kernel)
-    {
-    case Kernel::plain:
-        return "plain";
-    case Kernel::baseline:
-        return "baseline";
-    case Kernel::avx2:
-        return "avx2";
-    case Kernel::avx512:
-        return "avx512";
-    }
-
-    return "unknown";
+    const auto* entry = entryOf (kernel);
+    return entry != nullptr ? entry->name : "unknown";
 }
 
 bool isCompiled (Kernel kernel) noexcept
 {
-    switch (kernel)
-    {
-    case Kernel::plain:
-        return true;
-    case Kernel::baseline:
-        return TROMVALE_HAS_VECTOR_KERNELS != 0;
-    case Kernel::avx2:
-    case Kernel::avx512:
-        return TROMVALE_HAS_AVX2_KERNEL != 0;
-    }
-
-    return false;
+    const auto* entry = entryOf (kernel);
+    return entry != nullptr && entry->render != nullptr;
 }
 
 bool isAvailable (Kernel kernel) noexcept
 {
-    if (!isCompiled (kernel))
-        return false;
-
-#if TROMVALE_HAS_AVX2_KERNEL
-    __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-
-    if (kernel == Kernel::avx2)
-        return avx2;
-
-    if (kernel == Kernel::avx512)
-        return avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") &&
-               __builtin_cpu_supports ("avx512vl");
-#endif
-
-    return true;
+    const auto* entry = entryOf (kernel);
+    return isCompiled (kernel) && (entry->cpuHasIt == nullptr || entry->cpuHasIt());
 }
 
 Kernel fastestKernel() noexcept
 {
-    if (isAvailable (Kernel::avx512))
-        return Kernel::avx512;
+    for (auto index = numKernels; --index > 0;)
+        if (isAvailable ((Kernel)index))
+            return (Kernel)index;
 
-    if (isAvailable (Kernel::avx2))
-        return Kernel::avx2;
-
-    return isAvailable (Kernel::baseline) ? Kernel::baseline : Kernel::plain;
+    return Kernel::plain;
 }
 
 namespace
 {
-const bool avx2Supported = isAvailable (Kernel::avx2);
-const bool avx512Supported = isAvailable (Kernel::avx512);
+// What each kernel renders with on this CPU: its own render, or where it is not available, that
+// of the fastest available kernel slower than it.
+const auto renderers = []
+{
+    std::array<RenderFunction, numKernels> chosen{};
+    chosen[0] = renderPlain;
+
+    for (std::size_t index = 1; index < numKernels; ++index)
+        chosen[index] = isAvailable ((Kernel)index) ? kernels[index].render : chosen[index - 1];
+
+    return chosen;
+}();
+
 std::atomic<Kernel> chosenKernel{fastestKernel()};
 } // namespace
 
@@ -445,82 +470,24 @@ Kernel currentKernel() noexcept
     return chosenKernel.load (std::memory_order_relaxed);
 }
 
-void renderWith (Kernel kernel,
-                 const Note& note,
-                 const Rate& rate,
-                 const Stretch& stretch,
-                 Phases& phases,
-                 double& vibratoPhase,
-                 float* left,
-                 float* right) noexcept
+void renderWith (Kernel kernel, const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases) noexcept
 {
-    switch (kernel)
-    {
-    case Kernel::avx512:
-#if TROMVALE_HAS_AVX2_KERNEL
-        if (avx512Supported)
-        {
-            avx512_kernel::render (note, rate, stretch, phases, vibratoPhase, left, right);
-            return;
-        }
-#endif
-        [[fallthrough]];
-    case Kernel::avx2:
-#if TROMVALE_HAS_AVX2_KERNEL
-        if (avx2Supported)
-        {
-            avx2_kernel::render (note, rate, stretch, phases, vibratoPhase, left, right);
-            return;
-        }
-#endif
-        [[fallthrough]];
-    case Kernel::baseline:
-#if TROMVALE_HAS_VECTOR_KERNELS
-        baseline_kernel::render (note, rate, stretch, phases, vibratoPhase, left, right);
-        return;
-#endif
-        [[fallthrough]];
-    case Kernel::plain:
-        break;
-    }
-
-    renderPlain (note, rate, stretch, phases, vibratoPhase, left, right);
+    const auto index = (std::size_t)kernel;
+    (index < numKernels ? renderers[index] : renderPlain) (note, rate, stretch, phases);
 }
 
 bool evaluate (Kernel kernel, Function function, const double* x, double* first, double* second, int count) noexcept
 {
-    if (!isAvailable (kernel))
+    if (!isAvailable (kernel) || entryOf (kernel)->evaluate == nullptr)
         return false;
 
-    switch (kernel)
-    {
-#if TROMVALE_HAS_AVX2_KERNEL
-    case Kernel::avx512:
-        avx512_kernel::evaluate (function, x, first, second, count);
-        return true;
-    case Kernel::avx2:
-        avx2_kernel::evaluate (function, x, first, second, count);
-        return true;
-#endif
-#if TROMVALE_HAS_VECTOR_KERNELS
-    case Kernel::baseline:
-        baseline_kernel::evaluate (function, x, first, second, count);
-        return true;
-#endif
-    default: // the plain kernel calls the C library's functions
-        return false;
-    }
+    entryOf (kernel)->evaluate (function, x, first, second, count);
+    return true;
 }
 
-void render (const Note& note,
-             const Rate& rate,
-             const Stretch& stretch,
-             Phases& phases,
-             double& vibratoPhase,
-             float* left,
-             float* right) noexcept
+void render (const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases) noexcept
 {
-    renderWith (currentKernel(), note, rate, stretch, phases, vibratoPhase, left, right);
+    renderWith (currentKernel(), note, rate, stretch, phases);
 }
 } // namespace oscillator_bank
 } // namespace tromvale

@@ -54,7 +54,8 @@ struct Rate
     double untaperedBelowHz; // below this frequency all 24 harmonics have a taper of exactly 1
 };
 
-// Per-sample values from the voice's sequential pass.
+// A stretch's buffers: the per-sample values from the voice's sequential pass, and the output
+// its samples are added into.
 struct Stretch
 {
     const float* envelope = nullptr;
@@ -62,10 +63,16 @@ struct Stretch
     const float* ensemble = nullptr;
     std::int64_t firstSampleIndex = 0; // samples since note-on at the stretch's first sample
     int numSamples = 0;                // 1 to maxSamples
+    float* left = nullptr;
+    float* right = nullptr; // null: a mono fold-down into left
 };
 
 // The oscillator state that carries from one stretch to the next.
-using Phases = std::array<double, numPlayers>;
+struct Phases
+{
+    std::array<double, numPlayers> players = startPhases; // in cycles, in [0, 1)
+    double vibrato = 0.0;                                 // in radians, in [0, 2 pi)
+};
 
 enum class Kernel
 {
@@ -105,26 +112,13 @@ bool evaluate (Kernel kernel, Function function, const double* x, double* first,
 // The kernel's name, for test names and benchmark labels.
 const char* kernelName (Kernel kernel) noexcept;
 
-// Adds the stretch's samples into left and right (right null: mono fold-down into left) and
-// advances the players' phases and the vibrato phase (radians, in [0, 2 pi)). Uses the kernel
-// chosen with useKernel, by default the fastest available.
-void render (const Note& note,
-             const Rate& rate,
-             const Stretch& stretch,
-             Phases& phases,
-             double& vibratoPhase,
-             float* left,
-             float* right) noexcept;
+// Adds the stretch's samples into its output and advances the phases. Uses the kernel chosen
+// with useKernel, by default the fastest available.
+void render (const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases) noexcept;
 
-// The same with a given kernel; an unavailable one falls back to baseline.
-void renderWith (Kernel kernel,
-                 const Note& note,
-                 const Rate& rate,
-                 const Stretch& stretch,
-                 Phases& phases,
-                 double& vibratoPhase,
-                 float* left,
-                 float* right) noexcept;
+// The same with a given kernel; an unavailable one falls back to the fastest available kernel
+// slower than it.
+void renderWith (Kernel kernel, const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases) noexcept;
 
 // Whether this build holds the kernel's code: the vector kernels need GCC's or clang's vector
 // extensions, the AVX2 and AVX-512 ones an x86-64 target as well.

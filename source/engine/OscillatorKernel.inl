@@ -354,6 +354,28 @@ struct StretchPlan
     double heldMinusInverseRollOff; // -1 / D of a steady stretch
 };
 
+// What the render's steps work through, each buffer a padded stretch long (per player where the
+// players have one each).
+struct StretchBuffers
+{
+    // turnVibrato: the vibrato's sine and cosine.
+    alignas (64) double vibratoSin[maxSamples];
+    alignas (64) double vibratoCos[maxSamples];
+    // generalFrequencies: the vibrato depth, the scoop's bend and the roll-off's -1 / D.
+    alignas (64) double depth[maxSamples];
+    alignas (64) double bend[maxSamples];
+    alignas (64) double minusInverseRollOff[maxSamples];
+    // steadyFrequencies or generalFrequencies: the frequencies and phase steps, and in a steady
+    // stretch the roll-off ratios v.
+    alignas (64) double freq[numPlayers][maxSamples];
+    alignas (64) double step[numPlayers][maxSamples];
+    alignas (64) double ratio[numPlayers][maxSamples];
+    // startRecurrences, sumHarmonics, advancePhases.
+    RecurrenceStart start[numPlayers];
+    alignas (64) float sums[numPlayers][maxSamples];
+    alignas (64) double phase[numPlayers][maxSamples];
+};
+
 TROMVALE_KERNEL_INLINE VD laneIndices()
 {
     VD laneIndex;
@@ -407,37 +429,30 @@ TROMVALE_KERNEL_STEP StretchPlan planStretch (const Note& note, const Rate& rate
 // increments per vector: two products and two fused multiply-adds instead of a sine and cosine.
 // The turns' rounding moves a frequency by far less than an ulp (docs/performance.md; the depth
 // is 0.002).
-TROMVALE_KERNEL_STEP void
-turnVibrato (const Rate& rate, double vibratoPhase, int numPadded, double* vibratoSin, double* vibratoCos)
+TROMVALE_KERNEL_STEP void turnVibrato (const Rate& rate, double vibratoPhase, int numPadded, StretchBuffers& buffers)
 {
     SinCos vibrato = sinCos (vibratoPhase + laneIndices() * rate.vibratoIncrement);
     const SinCos turn = sinCos (splat (rate.vibratoIncrement * lanes));
 
     for (int i = 0; i < numPadded; i += lanes)
     {
-        store (vibratoSin + i, vibrato.sin);
-        store (vibratoCos + i, vibrato.cos);
+        store (buffers.vibratoSin + i, vibrato.sin);
+        store (buffers.vibratoCos + i, vibrato.cos);
         vibrato = {vibrato.sin * turn.cos + vibrato.cos * turn.sin, vibrato.cos * turn.cos - vibrato.sin * turn.sin};
     }
 }
 
 // sin(vibrato + player j's offset) by the angle-addition rule: one sine and cosine for all three.
-TROMVALE_KERNEL_INLINE VD wobbleAt (const double* vibratoSin, const double* vibratoCos, int j, int i)
+TROMVALE_KERNEL_INLINE VD wobbleAt (const StretchBuffers& buffers, int j, int i)
 {
-    const VD s = load (vibratoSin + i);
-    return j == 0 ? s : s * vibratoOffsetCos[(size_t)j] + load (vibratoCos + i) * vibratoOffsetSin[(size_t)j];
+    const VD s = load (buffers.vibratoSin + i);
+    return j == 0 ? s : s * vibratoOffsetCos[(size_t)j] + load (buffers.vibratoCos + i) * vibratoOffsetSin[(size_t)j];
 }
 
 // A steady stretch: each player's frequencies and phase steps, and its roll-off ratios as
 // exp(-hz / D) times the exponential of the vibrato's small part of the exponent.
-TROMVALE_KERNEL_STEP void steadyFrequencies (const Note& note,
-                                             const StretchPlan& plan,
-                                             double inverseRate,
-                                             const double* vibratoSin,
-                                             const double* vibratoCos,
-                                             double (*freq)[maxSamples],
-                                             double (*step)[maxSamples],
-                                             double (*ratio)[maxSamples])
+TROMVALE_KERNEL_STEP void
+steadyFrequencies (const Note& note, const StretchPlan& plan, double inverseRate, StretchBuffers& buffers)
 {
     double heldRatio[numPlayers]; // exp(-hz / D)
     for (int j = 0; j < numPlayers; j += lanes)
@@ -458,14 +473,14 @@ TROMVALE_KERNEL_STEP void steadyFrequencies (const Note& note,
 
         for (int i = 0; i < plan.numPadded; i += lanes)
         {
-            const VD wobble = wobbleAt (vibratoSin, vibratoCos, j, i);
+            const VD wobble = wobbleAt (buffers, j, i);
             const VD f = hz * (vibratoDepth * wobble + 1.0);
-            store (freq[j] + i, f);
-            store (step[j] + i, f * inverseRate);
+            store (buffers.freq[j] + i, f);
+            store (buffers.step[j] + i, f * inverseRate);
             if (j < plan.heardPlayers)
             {
                 const VD x = vibratoExponent * wobble;
-                store (ratio[j] + i,
+                store (buffers.ratio[j] + i,
                        heldRatio[j] * (veryNearZero ? exponentialVeryNearZero (x) : exponentialNearZero (x)));
             }
         }
@@ -479,24 +494,18 @@ TROMVALE_KERNEL_STEP void generalFrequencies (const Note& note,
                                               const Stretch& stretch,
                                               const StretchPlan& plan,
                                               double inverseRate,
-                                              const double* vibratoSin,
-                                              const double* vibratoCos,
-                                              double* minusInverseRollOff,
-                                              double* depth,
-                                              double* bend,
-                                              double (*freq)[maxSamples],
-                                              double (*step)[maxSamples])
+                                              StretchBuffers& buffers)
 {
     const VD laneIndex = laneIndices();
     const auto sampleIndex = [&] (int i) { return (double)(stretch.firstSampleIndex + i) + laneIndex; };
 
     for (int i = 0; i < plan.numPadded; i += lanes)
     {
-        store (minusInverseRollOff + i, minusInverseRollOffAt (stretch, plan.rollOffVelocity, i));
-        store (depth + i,
+        store (buffers.minusInverseRollOff + i, minusInverseRollOffAt (stretch, plan.rollOffVelocity, i));
+        store (buffers.depth + i,
                plan.fadingIn ? vibratoDepth * minimum (sampleIndex (i) / rate.fadeInTime, splat (1.0))
                              : splat (vibratoDepth));
-        store (bend + i,
+        store (buffers.bend + i,
                plan.scoopHeard ? 1.0 - scoopDepth * exponential (-sampleIndex (i) / rate.scoopTime) : splat (1.0));
     }
 
@@ -506,9 +515,9 @@ TROMVALE_KERNEL_STEP void generalFrequencies (const Note& note,
 
         for (int i = 0; i < plan.numPadded; i += lanes)
         {
-            const VD f = hz * (load (depth + i) * wobbleAt (vibratoSin, vibratoCos, j, i) + load (bend + i));
-            store (freq[j] + i, f);
-            store (step[j] + i, f * inverseRate);
+            const VD f = hz * (load (buffers.depth + i) * wobbleAt (buffers, j, i) + load (buffers.bend + i));
+            store (buffers.freq[j] + i, f);
+            store (buffers.step[j] + i, f * inverseRate);
         }
     }
 }
@@ -517,17 +526,16 @@ TROMVALE_KERNEL_STEP void generalFrequencies (const Note& note,
 // formulas have it: the three players' additions are independent chains, stepped together so
 // that they overlap. The padding repeats the last phase; phases receives the phases after the
 // stretch.
-TROMVALE_KERNEL_STEP void
-advancePhases (const StretchPlan& plan, const double (*step)[maxSamples], Phases& phases, double (*phase)[maxSamples])
+TROMVALE_KERNEL_STEP void advancePhases (const StretchPlan& plan, Phases& phases, StretchBuffers& buffers)
 {
-    double carry[numPlayers] = {phases[0], phases[1], phases[2]};
+    double carry[numPlayers] = {phases.players[0], phases.players[1], phases.players[2]};
 
     for (int i = 0; i < plan.numSamples; ++i)
     {
         for (int j = 0; j < numPlayers; ++j)
         {
-            phase[j][i] = carry[j];
-            double x = carry[j] + step[j][i];
+            buffers.phase[j][i] = carry[j];
+            double x = carry[j] + buffers.step[j][i];
             if (__builtin_expect (!(x < 1.0), 0)) // once a period: the common path falls through
                 x -= __builtin_floor (x);
             carry[j] = x;
@@ -536,32 +544,30 @@ advancePhases (const StretchPlan& plan, const double (*step)[maxSamples], Phases
 
     for (int i = plan.numSamples; i < plan.numPadded; ++i)
         for (int j = 0; j < numPlayers; ++j)
-            phase[j][i] = carry[j];
+            buffers.phase[j][i] = carry[j];
 
     for (int j = 0; j < numPlayers; ++j)
-        phases[(size_t)j] = carry[j];
+        phases.players[(size_t)j] = carry[j];
 }
 
 // Each heard player's recurrence starts from its roll-off ratio v = exp(-f / D) and the sine and
 // cosine of its phase. The exponential and the sine and cosine are independent of each other and
 // of the next iteration's, so that the CPU overlaps them.
-TROMVALE_KERNEL_STEP void startRecurrences (const StretchPlan& plan,
-                                            const double (*phase)[maxSamples],
-                                            const double (*freq)[maxSamples],
-                                            const double (*ratio)[maxSamples],
-                                            const double* minusInverseRollOff,
-                                            RecurrenceStart* start)
+TROMVALE_KERNEL_STEP void startRecurrences (const StretchPlan& plan, StretchBuffers& buffers)
 {
     for (int j = 0; j < plan.heardPlayers; ++j)
     {
+        RecurrenceStart& start = buffers.start[j];
+
         for (int i = 0; i < plan.numPadded; i += lanes)
         {
-            const SinCos first = sinCosOfCycles (load (phase[j] + i));
-            const VD v = plan.steady ? load (ratio[j] + i)
-                                     : exponential<false> (load (freq[j] + i) * load (minusInverseRollOff + i));
-            store (start[j].first + i, v * first.sin);
-            store (start[j].twoVCos + i, (v + v) * first.cos);
-            store (start[j].vSquared + i, v * v);
+            const SinCos first = sinCosOfCycles (load (buffers.phase[j] + i));
+            const VD v = plan.steady
+                             ? load (buffers.ratio[j] + i)
+                             : exponential<false> (load (buffers.freq[j] + i) * load (buffers.minusInverseRollOff + i));
+            store (start.first + i, v * first.sin);
+            store (start.twoVCos + i, (v + v) * first.cos);
+            store (start.vSquared + i, v * v);
         }
     }
 }
@@ -585,65 +591,43 @@ TROMVALE_KERNEL_STEP bool untaperedThroughout (double hz, const StretchPlan& pla
     return allUntapered;
 }
 
-// The stretch's samples added into left and right, and the phases advanced: the plan, the
-// vibrato, the players' frequencies, their phases, the starts of their harmonic recurrences,
-// their harmonic sums and their mix.
-void render (const Note& note,
-             const Rate& rate,
-             const Stretch& stretch,
-             Phases& phases,
-             double& vibratoPhase,
-             float* left,
-             float* right)
+// The stretch's samples added into its output, and the phases advanced: the plan, the vibrato,
+// the players' frequencies, their phases, the starts of their harmonic recurrences, their
+// harmonic sums and their mix.
+void render (const Note& note, const Rate& rate, const Stretch& stretch, Phases& phases)
 {
-    alignas (64) double vibratoSin[maxSamples];
-    alignas (64) double vibratoCos[maxSamples];
-    alignas (64) double depth[maxSamples];
-    alignas (64) double bend[maxSamples];
-    alignas (64) double minusInverseRollOff[maxSamples];
-    alignas (64) double freq[numPlayers][maxSamples];
-    alignas (64) double step[numPlayers][maxSamples];
-    alignas (64) double ratio[numPlayers][maxSamples]; // v, in a steady stretch
-    RecurrenceStart start[numPlayers];
-    alignas (64) float sums[numPlayers][maxSamples];
-    alignas (64) double phase[numPlayers][maxSamples];
+    StretchBuffers buffers;
 
     const StretchPlan plan = planStretch (note, rate, stretch);
     const double inverseRate = 1.0 / rate.sampleRate; // f / sr as f x (1 / sr), within an ulp
 
-    turnVibrato (rate, vibratoPhase, plan.numPadded, vibratoSin, vibratoCos);
+    turnVibrato (rate, phases.vibrato, plan.numPadded, buffers);
 
     if (plan.steady)
-        steadyFrequencies (note, plan, inverseRate, vibratoSin, vibratoCos, freq, step, ratio);
+        steadyFrequencies (note, plan, inverseRate, buffers);
     else
-        generalFrequencies (note,
-                            rate,
-                            stretch,
-                            plan,
-                            inverseRate,
-                            vibratoSin,
-                            vibratoCos,
-                            minusInverseRollOff,
-                            depth,
-                            bend,
-                            freq,
-                            step);
+        generalFrequencies (note, rate, stretch, plan, inverseRate, buffers);
 
-    advancePhases (plan, step, phases, phase);
-    startRecurrences (plan, phase, freq, ratio, minusInverseRollOff, start);
+    advancePhases (plan, phases, buffers);
+    startRecurrences (plan, buffers);
 
     for (int j = 0; j < plan.heardPlayers; ++j)
     {
-        const bool allUntapered = untaperedThroughout (note.playerHz[(size_t)j], plan, freq[j], rate);
-        sumHarmonics (
-            start[j], freq[j], note.weightOverH[(size_t)j].data(), plan.numPadded, allUntapered, rate, sums[j]);
+        const bool allUntapered = untaperedThroughout (note.playerHz[(size_t)j], plan, buffers.freq[j], rate);
+        sumHarmonics (buffers.start[j],
+                      buffers.freq[j],
+                      note.weightOverH[(size_t)j].data(),
+                      plan.numPadded,
+                      allUntapered,
+                      rate,
+                      buffers.sums[j]);
     }
 
-    mixPlayers (note, stretch, sums[0], sums[1], sums[2], plan.sidesHeard, left, right);
+    mixPlayers (note, stretch, buffers.sums[0], buffers.sums[1], buffers.sums[2], plan.sidesHeard);
 
-    vibratoPhase += rate.vibratoIncrement * plan.numSamples;
-    while (vibratoPhase >= twoPi)
-        vibratoPhase -= twoPi;
+    phases.vibrato += rate.vibratoIncrement * plan.numSamples;
+    while (phases.vibrato >= twoPi)
+        phases.vibrato -= twoPi;
 }
 
 // This kernel's exponentials and sines and cosines, element by element, for the tests of the

@@ -36,6 +36,8 @@ struct Continuous
 {
     const char* id;
     const char* label; // the host's name for it and the editor's caption, unit included
+    const char* unit;  // the unit in the label's parentheses ("" for none), which screen readers
+                       // read after the host's text for the value
     Range range;
     float defaultValue;
 };
@@ -49,10 +51,10 @@ struct Switch
 
 // The parameters: the processor makes them from these rows, the editor lays out a knob for each
 // continuous one and a toggle for the switch, in this order.
-inline constexpr Continuous brightness{ids::brightness, "Brilliance", {0.0f, 1.0f, 0.01f, 1.0f}, 0.6f};
-inline constexpr Continuous attack{ids::attack, "Attack (ms)", {5.0f, 180.0f, 1.0f, 0.5f}, 24.0f};
-inline constexpr Continuous release{ids::release, "Release (ms)", {30.0f, 800.0f, 1.0f, 0.5f}, 150.0f};
-inline constexpr Continuous level{ids::level, "Level (dB)", {-36.0f, 0.0f, 0.01f, 1.0f}, -12.0f};
+inline constexpr Continuous brightness{ids::brightness, "Brilliance", "", {0.0f, 1.0f, 0.01f, 1.0f}, 0.6f};
+inline constexpr Continuous attack{ids::attack, "Attack (ms)", "ms", {5.0f, 180.0f, 1.0f, 0.5f}, 24.0f};
+inline constexpr Continuous release{ids::release, "Release (ms)", "ms", {30.0f, 800.0f, 1.0f, 0.5f}, 150.0f};
+inline constexpr Continuous level{ids::level, "Level (dB)", "dB", {-36.0f, 0.0f, 0.01f, 1.0f}, -12.0f};
 inline constexpr Switch ensemble{ids::ensemble, "Trumpet ensemble", false};
 
 inline constexpr std::array<Continuous, 4> knobs{brightness, attack, release, level};

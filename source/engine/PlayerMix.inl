@@ -1,4 +1,4 @@
-// The players' mix: their gains and pans and the output gain, added into the output. Included
+// The players' mix: their gains and pans and the output gain, added into the stretch's output. Included
 // by OscillatorBank.cpp under the instruction sets that run it, inside a namespace of its own
 // and after the constants it names.
 
@@ -69,10 +69,11 @@ void mixPlayers (const Note& note,
                  const float* sum0,
                  const float* sum1,
                  const float* sum2,
-                 bool sidesHeard,
-                 float* left,
-                 float* right) noexcept
+                 bool sidesHeard) noexcept
 {
+    float* const left = stretch.left;
+    float* const right = stretch.right;
+
     if (right == nullptr)
     {
         if (sidesHeard)

@@ -3,6 +3,8 @@
 #include "ParameterIds.h"
 #include "Processor.h"
 
+#include <cmath>
+
 namespace tromvale
 {
 namespace
@@ -15,6 +17,16 @@ constexpr juce::uint32 knobFillColour = 0xffffc96c;
 constexpr int knobX0 = 28;
 constexpr int knobSpacing = 145;
 constexpr int knobWidth = 130;
+
+// The panel's painted texts, which accessibility clients read from the texts laid over them.
+constexpr const char* subtitleText = JucePlugin_Manufacturer "  /  Trumpet instrument";
+const juce::Rectangle<int> titleBox (26, 17, 350, 42);
+const juce::Rectangle<int> subtitleBox (28, 62, 360, 24);
+
+// The focus ring: a line in the title's cream, a little outside the control it surrounds.
+constexpr float focusRingGap = 3.0f;
+constexpr float focusRingThickness = 2.0f;
+constexpr float focusRingCorner = 5.0f;
 
 juce::Font makeFont (float height, int styleFlags)
 {
@@ -51,8 +63,15 @@ void paintTrumpet (juce::Graphics& g)
 TrumpetEditor::TrumpetEditor (Tromvale& owner,
                               juce::AudioProcessorValueTreeState& state,
                               juce::MidiKeyboardState& keyboardState)
-    : juce::AudioProcessorEditor (owner), keyboard (keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+    : juce::AudioProcessorEditor (owner), keyboard (keyboardState), title (JucePlugin_Name), subtitle (subtitleText)
 {
+    // Tab's order, and the order in which accessibility clients read the panel: the title and
+    // subtitle, the switch, the knobs (each with its value box) from left to right, the keyboard.
+    int focusOrder = 0;
+    title.setExplicitFocusOrder (++focusOrder);
+    subtitle.setExplicitFocusOrder (++focusOrder);
+    ensembleToggle.setExplicitFocusOrder (++focusOrder);
+
     for (size_t i = 0; i < numKnobs; ++i)
     {
         auto& knob = knobs[i];
@@ -60,6 +79,8 @@ TrumpetEditor::TrumpetEditor (Tromvale& owner,
         knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 90, 24);
         knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (knobFillColour));
         knob.setName (parameters::knobs[i].label);
+        knob.setCaption (parameters::knobs[i].label, parameters::knobs[i].unit);
+        knob.setExplicitFocusOrder (++focusOrder);
         addAndMakeVisible (knob);
         knobAttachments[i] = std::make_unique<SliderAttachment> (state, parameters::knobs[i].id, knob);
     }
@@ -71,9 +92,28 @@ TrumpetEditor::TrumpetEditor (Tromvale& owner,
     keyboard.setAvailableRange (48, 84);
     keyboard.setLowestVisibleKey (48);
     keyboard.setKeyWidth (21.0f);
+    keyboard.setTitle ("On-screen keyboard");
+    keyboard.setExplicitFocusOrder (++focusOrder);
     addAndMakeVisible (keyboard);
 
+    addAndMakeVisible (title);
+    addAndMakeVisible (subtitle);
+
+    // One group for accessibility clients, named after the instrument, whose items are the
+    // panel's texts and controls.
+    setTitle (JucePlugin_Name);
+    setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+
+    // The focus ring follows the focus, and shows once the keyboard is in use (clicks hide it).
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    addMouseListener (this, true);
+
     setSize (620, 370);
+}
+
+TrumpetEditor::~TrumpetEditor()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
 void TrumpetEditor::paint (juce::Graphics& g)
@@ -82,12 +122,9 @@ void TrumpetEditor::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (creamColour));
     g.setFont (makeFont (32.0f, juce::Font::bold));
-    g.drawText (JucePlugin_Name, juce::Rectangle<int> (26, 17, 350, 42), juce::Justification::centredLeft, true);
+    g.drawText (JucePlugin_Name, titleBox, juce::Justification::centredLeft, true);
     g.setFont (makeFont (15.0f, juce::Font::plain));
-    g.drawText (JucePlugin_Manufacturer "  /  Trumpet instrument",
-                juce::Rectangle<int> (28, 62, 360, 24),
-                juce::Justification::centredLeft,
-                true);
+    g.drawText (subtitleText, subtitleBox, juce::Justification::centredLeft, true);
 
     g.setColour (juce::Colour (brassColour));
     paintTrumpet (g);
@@ -100,6 +137,16 @@ void TrumpetEditor::paint (juce::Graphics& g)
                     true);
 }
 
+void TrumpetEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (auto* target = getFocusRingTarget())
+    {
+        g.setColour (juce::Colour (creamColour));
+        g.drawRoundedRectangle (
+            target->getBounds().toFloat().expanded (focusRingGap), focusRingCorner, focusRingThickness);
+    }
+}
+
 void TrumpetEditor::resized()
 {
     ensembleToggle.setBounds (26, 102, 260, 27);
@@ -108,5 +155,75 @@ void TrumpetEditor::resized()
         knobs[i].setBounds (knobX0 + knobSpacing * (int)i, 141, knobWidth, 87);
 
     keyboard.setBounds (26, 275, 568, 74);
+
+    title.setBounds (titleBox);
+    subtitle.setBounds (subtitleBox);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> TrumpetEditor::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
+}
+
+juce::Component* TrumpetEditor::getFocusRingTarget() const
+{
+    if (!focusRingShown)
+        return nullptr;
+
+    for (auto* c = getCurrentlyFocusedComponent(); c != nullptr && c != this; c = c->getParentComponent())
+        if (c->getParentComponent() == this)
+            return c;
+
+    return nullptr;
+}
+
+void TrumpetEditor::showFocusRing (bool shown)
+{
+    focusRingShown = shown;
+    updateFocusRing();
+}
+
+// Only the ring's old and new places are repainted, and nothing when it stays where it was.
+void TrumpetEditor::updateFocusRing()
+{
+    const auto* target = getFocusRingTarget();
+    const auto area = target != nullptr
+                          ? target->getBounds().expanded ((int)std::ceil (focusRingGap + focusRingThickness))
+                          : juce::Rectangle<int>();
+
+    if (area != focusRingArea)
+    {
+        repaint (focusRingArea);
+        repaint (area);
+        focusRingArea = area;
+    }
+}
+
+// The ring shows while the keyboard is in use, as browsers show theirs: from a key that no control
+// takes (Tab among them, before it moves the focus) or the focus brought in with Tab, until a
+// click. Focus that a click, the window's activation or an accessibility client gives changes
+// nothing of it, so the picture stays as it was until a key is pressed.
+void TrumpetEditor::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    if (cause == focusChangedByTabKey)
+        focusRingShown = true;
+
+    updateFocusRing();
+}
+
+bool TrumpetEditor::keyPressed (const juce::KeyPress&)
+{
+    showFocusRing (true);
+    return false;
+}
+
+void TrumpetEditor::mouseDown (const juce::MouseEvent&)
+{
+    showFocusRing (false);
+}
+
+void TrumpetEditor::globalFocusChanged (juce::Component*)
+{
+    updateFocusRing();
 }
 } // namespace tromvale

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorControls.h"
 #include "ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,8 +14,10 @@ namespace tromvale
 class Tromvale;
 
 // The instrument's fixed 620 x 370 window: four knobs and a toggle bound to the parameters,
-// an on-screen keyboard that plays into the processor, and a painted panel beneath them.
-class TrumpetEditor final : public juce::AudioProcessorEditor
+// an on-screen keyboard that plays into the processor, and a painted panel beneath them. Tab and
+// Shift+Tab move through the controls in reading order, with a ring around the one focused; the
+// panel's title and subtitle reach accessibility clients as texts.
+class TrumpetEditor final : public juce::AudioProcessorEditor, private juce::FocusChangeListener
 {
 public:
     // One knob per continuous parameter, in the table's order (ParameterIds.h); each parameter's
@@ -22,20 +25,39 @@ public:
     static constexpr int numKnobs = (int)parameters::knobs.size();
 
     TrumpetEditor (Tromvale& owner, juce::AudioProcessorValueTreeState& state, juce::MidiKeyboardState& keyboardState);
-    ~TrumpetEditor() override = default;
+    ~TrumpetEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // The control that the focus ring surrounds (a knob with its value box): the one holding
+    // the keyboard focus while the keyboard is in use; nullptr when there is none, or after a
+    // click (which shows by itself where the focus went).
+    juce::Component* getFocusRingTarget() const;
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    std::array<juce::Slider, numKnobs> knobs;
+    void showFocusRing (bool shown);
+    void updateFocusRing();
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void globalFocusChanged (juce::Component* focused) override;
+
+    std::array<Knob, numKnobs> knobs;
     std::array<std::unique_ptr<SliderAttachment>, numKnobs> knobAttachments;
-    juce::ToggleButton ensembleToggle;
+    ToggleSwitch ensembleToggle;
     std::unique_ptr<ButtonAttachment> ensembleAttachment;
-    juce::MidiKeyboardComponent keyboard;
+    OnScreenKeyboard keyboard;
+    PanelText title, subtitle;
+
+    bool focusRingShown = false;
+    juce::Rectangle<int> focusRingArea; // where the ring was last drawn
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrumpetEditor)
 };

@@ -1,6 +1,7 @@
 #include "TrumpetVoice.h"
 
 #include "ParameterIds.h"
+#include "PitchWheel.h"
 #include "TrumpetSynth.h"
 
 #include <algorithm>
@@ -18,14 +19,54 @@ constexpr float sustainLevel = 0.82f;
 constexpr double brightnessRampSeconds = 0.025;
 constexpr double ensembleRampSeconds = 0.04;
 
-// The pitch wheel: 14 bits centred on 8192, the 8192 steps to either end bending by
-// bendRangeSemitones.
-constexpr int wheelCentre = 8192;
+// The pitch wheel: the 8192 steps from its centre to either end bend by bendRangeSemitones.
 constexpr double bendRangeSemitones = 2.0;
-constexpr double wheelStepsPerOctave = wheelCentre * 12.0 / bendRangeSemitones;
+constexpr double wheelStepsPerOctave = pitch_wheel::centre * 12.0 / bendRangeSemitones;
 
 // The oscillator bank (OscillatorBank.h and .cpp) holds the rest of the sound's constants: the
 // players, their detuning and start phases, the resonance and the harmonics.
+
+// The envelope through one render call, stepped on a local copy, which stays in registers. Once
+// it returns the sustain level twice in a row it is sustaining (attack, decay and release move it
+// at every step) and returns that level until the next note-off, which comes between render
+// calls.
+struct EnvelopeSteps
+{
+    juce::ADSR envelope;
+    bool sustaining = false;
+    float lastValue = -1.0f;
+    bool ended = false;
+};
+
+// Fills values with the envelope's next samples, up to wanted of them, and returns how many: fewer
+// where the release ends, the sample at which it ends being the note's last.
+int fillEnvelope (EnvelopeSteps& steps, float* values, int wanted) noexcept
+{
+    int count = 0;
+
+    if (steps.sustaining)
+    {
+        std::fill (values, values + wanted, sustainLevel);
+        count = wanted;
+    }
+
+    while (count < wanted && !steps.ended)
+    {
+        const float value = steps.envelope.getNextSample();
+        values[count++] = value;
+        steps.ended = !steps.envelope.isActive();
+        steps.sustaining = value == sustainLevel && steps.lastValue == sustainLevel;
+        steps.lastValue = value;
+
+        if (steps.sustaining)
+        {
+            std::fill (values + count, values + wanted, sustainLevel);
+            count = wanted;
+        }
+    }
+
+    return count;
+}
 
 template <typename Smoother> void fillFrom (Smoother& smoother, float* values, int count) noexcept
 {
@@ -58,7 +99,7 @@ bool TrumpetVoice::canPlaySound (juce::SynthesiserSound* sound)
 
 double TrumpetVoice::bendRatioForWheel (int wheelPosition) noexcept
 {
-    return std::pow (2.0, (double)(wheelPosition - wheelCentre) / wheelStepsPerOctave);
+    return std::pow (2.0, (double)(wheelPosition - pitch_wheel::centre) / wheelStepsPerOctave);
 }
 
 void TrumpetVoice::applyEnvelopeSettings()
@@ -79,9 +120,8 @@ void TrumpetVoice::startNote (int midiNoteNumber,
     noteHz = juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber, 440.0);
     velocity = newVelocity;
     bankNote.velocity = newVelocity;
-    playerPhase = oscillator_bank::startPhases;
+    phases = {};
     envelope.setSampleRate (getSampleRate());
-    vibratoPhase = 0.0;
     samplesSinceNoteOn = 0;
     envelope.reset();
     applyEnvelopeSettings();
@@ -143,40 +183,11 @@ void TrumpetVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
     alignas (64) float bright[bank::maxSamples];
     alignas (64) float ens[bank::maxSamples];
 
-    // The envelope steps on a local copy, which stays in registers. Once it returns the sustain
-    // level twice in a row it is sustaining (attack, decay and release move it at every step)
-    // and returns that level until the next note-off, which comes between render calls.
-    juce::ADSR env = envelope;
-    bool sustaining = false;
-    float lastValue = -1.0f;
+    EnvelopeSteps steps{envelope};
 
     for (int done = 0; done < numSamples;)
     {
-        const int wanted = std::min (bank::maxSamples, numSamples - done);
-        int count = 0;
-        bool ended = false;
-
-        if (sustaining)
-        {
-            std::fill (envelopeValues, envelopeValues + wanted, sustainLevel);
-            count = wanted;
-        }
-
-        // The sample at which the release ends is the note's last.
-        while (count < wanted && !ended)
-        {
-            const float value = env.getNextSample();
-            envelopeValues[count++] = value;
-            ended = !env.isActive();
-            sustaining = value == sustainLevel && lastValue == sustainLevel;
-            lastValue = value;
-
-            if (sustaining)
-            {
-                std::fill (envelopeValues + count, envelopeValues + wanted, sustainLevel);
-                count = wanted;
-            }
-        }
+        const int count = fillEnvelope (steps, envelopeValues, std::min (bank::maxSamples, numSamples - done));
 
         // The smoothers are independent of the envelope and of each other; a smoother that is
         // not ramping returns its target.
@@ -190,16 +201,17 @@ void TrumpetVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
             ens[i] = ens[count - 1];
         }
 
-        const bank::Stretch stretch{envelopeValues, bright, ens, samplesSinceNoteOn, count};
-        bank::render (bankNote, rate, stretch, playerPhase, vibratoPhase, left + done, mono ? nullptr : right + done);
+        const bank::Stretch stretch{
+            envelopeValues, bright, ens, samplesSinceNoteOn, count, left + done, mono ? nullptr : right + done};
+        bank::render (bankNote, rate, stretch, phases);
         samplesSinceNoteOn += count;
         done += count;
 
-        if (ended)
+        if (steps.ended)
             break;
     }
 
-    envelope = env;
+    envelope = steps.envelope;
 
     if (!envelope.isActive())
         clearCurrentNote();

@@ -57,10 +57,9 @@ private:
     Smoother brightnessSmoother;
     Smoother ensembleSmoother;
 
-    oscillator_bank::Phases playerPhase{};
+    oscillator_bank::Phases phases;
     double noteHz = 440.0;
     double bendRatio = 1.0;
-    double vibratoPhase = 0.0;
     std::int64_t samplesSinceNoteOn = 0;
     float velocity = 0.0f;
 

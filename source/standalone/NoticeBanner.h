@@ -29,6 +29,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // The banner's own keys are the component's; the window's come through its key listener.
+    using juce::Component::keyPressed;
 
     // The banner's colours, which the tests look for.
     static constexpr juce::uint32 backgroundColour = 0xff2e4a4f;

@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "Base64Block.h"
+#include "ParameterIds.h"
 #include "SavedState.h"
 
 #include <algorithm>
@@ -17,6 +18,13 @@ const juce::String fileTag ("PROPERTIES");
 const juce::String valueTag ("VALUE");
 const juce::String nameAttribute ("name");
 const juce::String valueAttribute ("val");
+
+// The settings read as more than text, besides the plug-in's state and the audio set-up
+// (SettingsFile.h): the window's position, and the audio set-up's elements.
+const juce::String windowXKey ("windowX");
+const juce::String windowYKey ("windowY");
+const juce::String deviceSetupTag ("DEVICESETUP");
+const juce::String midiInputTag ("MIDIINPUT");
 
 // The longest text a device or MIDI port name, or a channel mask, has in a set-up JUCE writes
 // (names are a few dozen characters; a mask holds a bit per channel).
@@ -66,7 +74,7 @@ std::unique_ptr<juce::XmlElement> parseValue (const juce::String& text)
 
 // The plug-in's state: its text form exactly as the encoder writes it, holding a block the
 // plug-in reads (a block it refuses would be replaced by the defaults at the next save).
-bool isSoundPluginState (const juce::String& text, juce::String& problem)
+bool isRestorablePluginState (const juce::String& text, juce::String& problem)
 {
     const auto* chars = text.toRawUTF8();
 
@@ -79,11 +87,11 @@ bool isSoundPluginState (const juce::String& text, juce::String& problem)
     juce::MemoryBlock block;
     block.fromBase64Encoding (text);
 
-    // The processor's tree, and so the saved state's root element, is named after the plug-in;
-    // the processor ignores a state with any other root (letter case aside).
+    // The saved state's root element is the processor's tree type, ids::stateType; the processor
+    // ignores a state with any other root (letter case aside).
     const auto xml = readStateXml (block.getData(), (int)block.getSize());
 
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (JucePlugin_Name))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (ids::stateType))
     {
         problem = "the plug-in's state holds no state the plug-in can read";
         return false;
@@ -95,24 +103,24 @@ bool isSoundPluginState (const juce::String& text, juce::String& problem)
 // The audio and MIDI set-up: a DEVICESETUP element with MIDIINPUT children. Attributes out of
 // range (or of absurd length) are dropped, so that the device manager takes its defaults for
 // them; anything else in the element is dropped too.
-std::unique_ptr<juce::XmlElement> soundAudioSetup (const juce::String& text, juce::StringArray& problems)
+std::unique_ptr<juce::XmlElement> keptAudioSetup (const juce::String& text, juce::StringArray& problems)
 {
     auto setup = parseValue (text);
 
-    if (setup == nullptr || setup->getTagName() != "DEVICESETUP")
+    if (setup == nullptr || setup->getTagName() != deviceSetupTag)
     {
         problems.add ("the audio set-up is not a device set-up the application can read");
         return {};
     }
 
-    const auto dropAttributes = [&problems] (juce::XmlElement& element, auto&& isSound)
+    const auto dropAttributes = [&problems] (juce::XmlElement& element, auto&& isInRange)
     {
         for (auto i = element.getNumAttributes(); --i >= 0;)
         {
             const auto name = element.getAttributeName (i);
             const auto value = element.getAttributeValue (i);
 
-            if (value.length() > maxSetupTextLength || !isSound (name, value))
+            if (value.length() > maxSetupTextLength || !isInRange (name, value))
             {
                 problems.add ("the audio set-up's " + name.substring (0, 40) + " is out of range");
                 element.removeAttribute (name);
@@ -150,7 +158,7 @@ std::unique_ptr<juce::XmlElement> soundAudioSetup (const juce::String& text, juc
     {
         auto* next = child->getNextElement();
 
-        if (child->getTagName() != "MIDIINPUT" || child->getFirstChildElement() != nullptr)
+        if (child->getTagName() != midiInputTag || child->getFirstChildElement() != nullptr)
         {
             problems.add ("the audio set-up holds an element other than a MIDI input");
             setup->removeChildElement (child, true);
@@ -169,9 +177,8 @@ std::unique_ptr<juce::XmlElement> soundAudioSetup (const juce::String& text, juc
     return setup;
 }
 
-// The value a setting is kept with, or nothing (with the problem named) when it is not sound.
-std::optional<juce::String>
-soundValue (const juce::String& name, const juce::String& value, juce::StringArray& problems)
+// The value a setting is kept with, or nothing (with the problem named) when it is damaged.
+std::optional<juce::String> keptValue (const juce::String& name, const juce::String& value, juce::StringArray& problems)
 {
     if (!isSafeXmlText (value, maxElements))
     {
@@ -179,11 +186,11 @@ soundValue (const juce::String& name, const juce::String& value, juce::StringArr
         return {};
     }
 
-    if (name == "filterState")
+    if (name == pluginStateKey)
     {
         juce::String problem;
 
-        if (!isSoundPluginState (value, problem))
+        if (!isRestorablePluginState (value, problem))
         {
             problems.add (problem);
             return {};
@@ -193,15 +200,15 @@ soundValue (const juce::String& name, const juce::String& value, juce::StringArr
     }
 
     // With no device open, the holder saves an empty set-up.
-    if (name == "audioSetup" && value.isNotEmpty())
+    if (name == audioSetupKey && value.isNotEmpty())
     {
-        if (auto setup = soundAudioSetup (value, problems))
+        if (auto setup = keptAudioSetup (value, problems))
             return singleLine (*setup);
 
         return {};
     }
 
-    if (name == "windowX" || name == "windowY")
+    if (name == windowXKey || name == windowYKey)
     {
         if (!isPlainInt (value, -100000, 100000))
         {
@@ -291,7 +298,7 @@ Reading read (const void* data, size_t numBytes)
 
         const auto value = child != nullptr ? singleLine (*child) : element->getStringAttribute (valueAttribute);
 
-        if (auto kept = soundValue (name, value, reading.problems))
+        if (auto kept = keptValue (name, value, reading.problems))
         {
             // A later copy of a setting replaces the earlier one, as PropertiesFile reads them.
             const auto same = [&name] (const auto& entry) { return entry.first == name; };

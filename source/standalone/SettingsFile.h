@@ -14,7 +14,12 @@ namespace tromvale::settings
 // deep nesting overflows the stack of its recursive parser, a large file with many values takes
 // it seconds to read, and the plug-in state's text form ("filterState") is decoded with a size
 // field that can end the program. This reader is run on the file first; the framework only ever
-// reads a file that it has found sound.
+// reads a file that it has found undamaged.
+
+// The settings of JUCE's standalone holder that are read as more than text: the plug-in's state,
+// in the framework's text form of a block, and the audio and MIDI set-up, an element of its own.
+inline constexpr const char* pluginStateKey = "filterState";
+inline constexpr const char* audioSetupKey = "audioSetup";
 
 // A settings file JUCE writes holds a few hundred bytes to a few kilobytes; the plug-in's state
 // is the largest value.
@@ -42,7 +47,7 @@ struct Reading
     bool damaged() const { return !problems.isEmpty(); }
 };
 
-// Reads the bytes of a settings file. Every value that is sound is kept; a value that is not
+// Reads the bytes of a settings file. Every value that is undamaged is kept; a value that is not
 // (or a file that cannot be read at all) is named in problems. The values kept are safe for the
 // framework to read, write back and parse again: each value is bounded XML text, the plug-in's
 // state is in exactly the form its encoder writes and holds a block the plug-in reads, and the
@@ -54,7 +59,7 @@ juce::String write (const Reading& reading);
 
 // What the application does with its settings file before the framework opens it: reads it;
 // a damaged file is moved to "<name>.damaged" beside it (replacing an older one), and a file
-// holding the sound values alone is written in its place. The reading is returned (its problems
+// holding the undamaged values alone is written in its place. The reading is returned (its problems
 // say what was damaged). A missing file is no damage.
 Reading repair (const juce::File& file);
 

@@ -8,6 +8,7 @@
 // - saves the plug-in's state and the set-up soon after they change (debounced, on the message
 //   thread; the framework writes the file to a temporary one and renames it over the old);
 // - ends on SIGINT and SIGTERM as it does when its close button is pressed, state saved;
+// - lets Tab reach the editor's controls from the moment its window is activated;
 // - on Windows, ends the same way when its hidden message window is asked to close.
 #include <juce_core/system/juce_TargetPlatform.h>
 
@@ -65,9 +66,9 @@ extern "C" void requestQuit (int)
 
 // A change is saved once no other has followed it for this long, and at the latest this long
 // after the first change not yet saved.
-constexpr juce::uint32 quietBeforeSaving = 500;
-constexpr juce::uint32 longestUnsaved = 2000;
-constexpr int pollInterval = 100;
+constexpr juce::uint32 quietMsBeforeSaving = 500;
+constexpr juce::uint32 longestUnsavedMs = 2000;
+constexpr int pollIntervalMs = 100;
 
 #if JUCE_WINDOWS
 // Whatever asks every top-level window of the application to close (taskkill without /F, an
@@ -88,22 +89,27 @@ LRESULT CALLBACK messageWindowProc (HWND window, UINT message, WPARAM wParam, LP
     return CallWindowProcW (frameworkMessageWindowProc, window, message, wParam, lParam);
 }
 
-void handleCloseOfMessageWindow (bool handle)
+void quitOnCloseOfMessageWindow()
 {
     const auto window = juce::juce_messageWindowHandle;
 
-    if (window == nullptr)
-        return;
-
-    if (handle && frameworkMessageWindowProc == nullptr)
+    if (window != nullptr && frameworkMessageWindowProc == nullptr)
         frameworkMessageWindowProc = reinterpret_cast<WNDPROC> (
             SetWindowLongPtrW (window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (&messageWindowProc)));
-    else if (!handle && frameworkMessageWindowProc != nullptr)
+}
+
+// The framework's own handling again, before the framework destroys the window.
+void leaveCloseOfMessageWindowToFramework()
+{
+    const auto window = juce::juce_messageWindowHandle;
+
+    if (window != nullptr && frameworkMessageWindowProc != nullptr)
         SetWindowLongPtrW (
             window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (std::exchange (frameworkMessageWindowProc, nullptr)));
 }
 #else
-void handleCloseOfMessageWindow (bool) {}
+void quitOnCloseOfMessageWindow() {}
+void leaveCloseOfMessageWindowToFramework() {}
 #endif
 
 // A notice as the window shows it: a sentence.
@@ -163,13 +169,16 @@ public:
 
         tell (notices);
         mainWindow = createWindow();
+        // A window that takes the keyboard focus itself keeps it from Tab: without it, the focus
+        // goes to the window's first control when the window is activated.
+        mainWindow->setWantsKeyboardFocus (false);
         mainWindow->getDeviceManager().addChangeListener (this);
         noticeBanner = std::make_unique<NoticeBanner> (*mainWindow);
 
         for (const auto& notice : notices)
             noticeBanner->add (sentence (notice));
 
-        const auto savedSetup = appProperties.getUserSettings()->getXmlValue ("audioSetup");
+        const auto savedSetup = appProperties.getUserSettings()->getXmlValue (settings::audioSetupKey);
         showAndTell (unopenedDeviceNotice (savedSetup.get(), mainWindow->getDeviceManager().getCurrentAudioDevice()));
 #if JUCE_JACK
         // The device type has said so on stderr already.
@@ -180,14 +189,14 @@ public:
 
         std::signal (SIGINT, requestQuit);
         std::signal (SIGTERM, requestQuit);
-        handleCloseOfMessageWindow (true);
-        startTimer (pollInterval);
+        quitOnCloseOfMessageWindow();
+        startTimer (pollIntervalMs);
     }
 
     void shutdown() override
     {
         stopTimer();
-        handleCloseOfMessageWindow (false);
+        leaveCloseOfMessageWindowToFramework();
 
 #if JUCE_JACK
         juce::jackServerShutdownListener = nullptr;
@@ -322,7 +331,7 @@ private:
             lastChange = now;
         }
 
-        if (unsaved && (now - lastChange >= quietBeforeSaving || now - firstUnsavedChange >= longestUnsaved))
+        if (unsaved && (now - lastChange >= quietMsBeforeSaving || now - firstUnsavedChange >= longestUnsavedMs))
             saveSettings();
     }
 

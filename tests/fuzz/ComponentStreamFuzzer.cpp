@@ -4,6 +4,7 @@
 // trailer says bypass on exactly when the input's readable trailer did, and a note played on
 // the restored settings must render finite samples within [-1, 1].
 #include "ComponentState.h"
+#include "FuzzTarget.h"
 #include "HostileStreams.h"
 #include "SdkHost.h"
 
@@ -30,11 +31,7 @@ struct Fixture
 
 Fixture* fixture = nullptr;
 
-[[noreturn]] void fail (const char* what)
-{
-    std::fprintf (stderr, "component stream fuzzer: %s\n", what);
-    std::abort();
-}
+using fuzz::fail;
 
 bool bypassOf (const streams::Bytes& stream)
 {

@@ -3,10 +3,8 @@
 // how it reads) runs in a fresh instance, and any output sample that is not finite or within
 // -1..1, anything written past a block, or a saved state that does not name every parameter
 // finite and in range, or does not restore, aborts.
+#include "FuzzTarget.h"
 #include "HostileLv2Inputs.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -26,10 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto outcome = tromvale::lv2::runHostileInput (bundle(), tromvale::lv2::Bytes (data, data + size));
 
     if (!outcome.fault.empty())
-    {
-        std::fprintf (stderr, "LV2 boundary fault: %s\n", outcome.fault.c_str());
-        std::abort();
-    }
+        tromvale::fuzz::fail (outcome.fault.c_str());
 
     return 0;
 }

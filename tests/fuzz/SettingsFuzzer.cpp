@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as the standalone application's settings file, read as the
 // application reads it at start (the settings reader, then the plug-in's state restored and the
 // audio and MIDI set-up restored from what it kept). What it keeps must be written back as a
-// file that it reads again as sound, with the same values.
+// file that it reads again as undamaged, with the same values.
+#include "FuzzTarget.h"
 #include "SettingsFile.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -15,6 +16,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
+using tromvale::fuzz::fail;
+
 // The device manager with no device types: the set-up is read and applied, no device is opened.
 struct DevicelessManager final : juce::AudioDeviceManager
 {
@@ -27,42 +30,31 @@ struct Instance
     std::unique_ptr<juce::AudioProcessor> processor{createPluginFilter()};
 };
 
-Instance& instance()
-{
-    static Instance fixture;
-    return fixture;
-}
-
-[[noreturn]] void fail (const char* what)
-{
-    std::fprintf (stderr, "settings fuzzer: %s\n", what);
-    std::abort();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    auto& fixture = instance();
+    auto& fixture = tromvale::fuzz::fixture<Instance>();
     const auto reading = tromvale::settings::read (data, size);
 
     const auto written = tromvale::settings::write (reading).toStdString();
     const auto again = tromvale::settings::read (written.data(), written.size());
 
     if (again.damaged())
-        fail ("the values kept are not written back as a sound file");
+        fail ("the values kept are not written back as an undamaged file");
 
     if (again.values != reading.values)
         fail ("the values kept read back as other values");
 
     for (const auto& [name, value] : reading.values)
     {
-        if (name == "filterState")
+        if (name == tromvale::settings::pluginStateKey)
         {
             juce::MemoryBlock block;
             block.fromBase64Encoding (value);
             fixture.processor->setStateInformation (block.getData(), (int)block.getSize());
         }
-        else if (name == "audioSetup")
+        else if (name == tromvale::settings::audioSetupKey)
         {
             const auto setup = juce::parseXML (value);
             DevicelessManager devices;

@@ -2,6 +2,8 @@
 // project file from anywhere. Afterwards every parameter must be finite and inside its range,
 // the next save must write a block that reads back as the same parameter values, and a note on
 // those values must render finite samples within [-1, 1].
+#include "FuzzTarget.h"
+#include "ParameterIds.h"
 #include "SavedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,8 +19,9 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
-// One instance for the whole run; every input starts from the fresh instance's own state, so a
-// crash reproduces from its input alone.
+using tromvale::fuzz::fail;
+
+// The instance of the whole run, and its fresh state.
 struct Instance
 {
     static constexpr int blockSize = 128;
@@ -35,18 +38,6 @@ struct Instance
     juce::MemoryBlock freshState;
     juce::AudioBuffer<float> block{2, blockSize};
 };
-
-Instance& instance()
-{
-    static Instance fixture;
-    return fixture;
-}
-
-[[noreturn]] void fail (const char* what)
-{
-    std::fprintf (stderr, "state fuzzer: %s\n", what);
-    std::abort();
-}
 
 std::vector<float> checkedValues (juce::AudioProcessor& processor)
 {
@@ -81,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size > (std::size_t)std::numeric_limits<int>::max())
         return -1;
 
-    auto& fixture = instance();
+    auto& fixture = tromvale::fuzz::fixture<Instance>();
     auto& processor = *fixture.processor;
     processor.setStateInformation (fixture.freshState.getData(), (int)fixture.freshState.getSize());
     processor.setStateInformation (data, (int)size);
@@ -104,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto xml = tromvale::readStateXml (saved.getData(), (int)saved.getSize());
 
-    if (xml == nullptr || !xml->hasTagName ("Tromvale"))
+    if (xml == nullptr || !xml->hasTagName (tromvale::ids::stateType))
         fail ("the saved block does not read back");
 
     processor.setStateInformation (saved.getData(), (int)saved.getSize());

@@ -292,23 +292,10 @@ struct HostWindow::Native
         XSync (display, False);
     }
 
-    // Hosts' frames have their contents exposed again once they are resized, the view's window
-    // among them (as the Windows host paints them afresh).
-    void resized()
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-
-        if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
-        {
-            for (unsigned i = 0; i < count; ++i)
-                XClearArea (display, children[i], 0, 0, 0, 0, True);
-
-            XFree (children);
-        }
-
-        XFlush (display);
-    }
+    // The host's window is resized and nothing more, as an X11 host's frame is: the server exposes
+    // only the windows that grow, and the view's own grows when the view resizes it, so what the
+    // view grows into is the view's to paint.
+    void resized() {}
 
     void run (int milliseconds)
     {

@@ -348,7 +348,7 @@ TEST_P (ViewScale, ReportsTheScaledSizeAndDrawsThePanelAtIt)
     ASSERT_FALSE (unscaledPicture.pixels.empty());
     const auto [factor, order] = GetParam();
     const auto expected = scaledPanel (factor);
-    const double scale = factor;
+    const auto scale = static_cast<double> (factor);
 
     AttachedView view (*module);
     ASSERT_NE (view.view, nullptr);

@@ -47,18 +47,12 @@ done <<<"${files}"
 check "every file of the package is installed" "" "${absent}"
 
 # The plug-ins through the SDK's interfaces and through JUCE's VST3 and LV2 hosting, with a home
-# folder of their own (a copy in ~/.lv2 would stand in for the installed LV2 bundle). A bundle
-# unpacked into the scratch root is shadowed by the one the machine has installed, if any: every
-# LV2 host would load that one, so the LV2 tests are left out then.
-filter=()
-if [[ -n "${root}" && -e /usr/lib/lv2/Tromvale.lv2 ]]; then
-    echo "skipped: the LV2 host tests on the unpacked bundle (/usr/lib/lv2/Tromvale.lv2 shadows it)"
-    filter=(--gtest_filter=-Lv2*)
-fi
+# folder of their own. The hosting loads the bundle it is given and no other, so a bundle
+# unpacked into the scratch root is the one tested even where the machine has one installed.
 mkdir -p "${work}/home"
 for tests in tromvale_module_tests tromvale_host_tests; do
     HOME="${work}/home" TROMVALE_TEST_VST3="${root}/usr/lib/vst3/Tromvale.vst3" \
-        TROMVALE_TEST_LV2="${root}/usr/lib/lv2/Tromvale.lv2" "${build_dir}/tests/host/${tests}" "${filter[@]}" \
+        TROMVALE_TEST_LV2="${root}/usr/lib/lv2/Tromvale.lv2" "${build_dir}/tests/host/${tests}" \
         "--gtest_output=xml:${work}/${tests}.xml" >"${work}/${tests}.log" 2>&1
     status=$?
     check_gtest "${tests} pass on the installed module" "${work}/${tests}.xml" "${status}" "${work}/${tests}.log"

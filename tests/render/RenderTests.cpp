@@ -1,9 +1,11 @@
 // The renderer end to end: its command line, what bad input does, and what the built module
 // sounds like through it (pitch, level, stereo image, silence), hosted as a DAW hosts it.
+#include "BlockPlan.h"
 #include "DemoPhrase.h"
 #include "HostedPlugin.h"
 #include "Options.h"
 #include "Phrase.h"
+#include "PianoPieces.h"
 #include "Picture.h"
 #include "Renderer.h"
 #include "StateFile.h"
@@ -14,8 +16,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
-#include <tuple>
 
 namespace tromvale::render
 {
@@ -69,7 +71,7 @@ struct Event
     juce::MidiMessage message;
 };
 
-void writeMidi (const juce::File& file, const std::vector<Event>& events)
+juce::MidiFile singleTrack (const std::vector<Event>& events)
 {
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (500000));
@@ -84,9 +86,19 @@ void writeMidi (const juce::File& file, const std::vector<Event>& events)
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (480);
     midi.addTrack (track);
+    return midi;
+}
+
+void writeMidi (const juce::File& file, const juce::MidiFile& midi)
+{
     juce::MemoryOutputStream data;
     ASSERT_TRUE (midi.writeTo (data));
     ASSERT_TRUE (file.replaceWithData (data.getData(), data.getDataSize()));
+}
+
+void writeMidi (const juce::File& file, const std::vector<Event>& events)
+{
+    writeMidi (file, singleTrack (events));
 }
 
 std::vector<Event> heldNote (int key, double from, double to, int channel = 1)
@@ -174,7 +186,12 @@ protected:
     // Renders the events and reads the result back.
     Wav render (const std::vector<Event>& events, juce::StringArray extra = {})
     {
-        writeMidi (file ("in.mid"), events);
+        return render (singleTrack (events), std::move (extra));
+    }
+
+    Wav render (const juce::MidiFile& midi, juce::StringArray extra = {})
+    {
+        writeMidi (file ("in.mid"), midi);
         extra.addArray ({"--midi", file ("in.mid").getFullPathName(), "-o", file ("out.wav").getFullPathName()});
         const auto result = run (extra);
         EXPECT_EQ (result.exitCode, 0) << result.err;
@@ -287,6 +304,62 @@ TEST (RenderPhrase, ChangeTextsAndTempoMap)
     ASSERT_EQ (phrase.changes.size(), 1u);
     EXPECT_DOUBLE_EQ (phrase.changes[0].seconds, 1.5);
     EXPECT_DOUBLE_EQ (phrase.endSeconds(), 1.5);
+}
+
+// Where the plan ends blocks: each row's events (at samples), then the blocks a render of 64
+// samples in blocks of 64 is played in, as (length, events).
+TEST (RenderBlockPlan, EndsBlocksWhereTheOrderOrTheRoomAsks)
+{
+    using juce::MidiMessage;
+    const auto note = MidiMessage::noteOn (1, 60, (juce::uint8)90);
+    const auto pedal = [] (int value, int channel = 1) { return MidiMessage::controllerEvent (channel, 64, value); };
+    const std::vector<juce::uint8> longSysEx (5000, 1);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, MidiMessage>> events;
+        std::vector<std::pair<int, int>> blocks;
+    };
+
+    const Case cases[] = {
+        {"controllers before a note, on one sample",
+         {{10, pedal (127)}, {10, MidiMessage::pitchWheel (1, 0)}, {10, note}},
+         {{64, 3}}},
+        {"a note before a controller, inside the block", {{10, note}, {10, pedal (127)}}, {{10, 0}, {0, 1}, {54, 1}}},
+        {"one controller twice on a sample", {{0, pedal (0)}, {0, pedal (127)}}, {{0, 1}, {64, 1}}},
+        {"the same controller on two channels", {{0, pedal (0)}, {0, pedal (127, 2)}}, {{64, 2}}},
+        {"controllers against the order they first came in",
+         {{2, pedal (127)}, {5, MidiMessage::pitchWheel (1, 0)}, {5, pedal (0)}},
+         {{5, 1}, {59, 2}}},
+        {"more MIDI than one block has room for", std::vector (200, std::pair{0, note}), {{0, 170}, {64, 30}}},
+        {"a long SysEx alone",
+         {{3, MidiMessage::createSysExMessage (longSysEx.data(), (int)longSysEx.size())}, {3, note}},
+         {{3, 0}, {0, 1}, {61, 1}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MidiMessageSequence events;
+        std::vector<juce::int64> samples;
+        for (const auto& [sample, message] : c.events)
+        {
+            events.addEvent (message, sample);
+            samples.push_back (sample);
+        }
+
+        BlockPlan plan (events, samples);
+        std::vector<std::pair<int, int>> blocks;
+        for (juce::int64 position = 0, next = 0; position < 64;)
+        {
+            const auto block = plan.next ((int)next, position, 64 - position);
+            blocks.emplace_back (block.length, block.events);
+            position += block.length;
+            next += block.events;
+        }
+
+        EXPECT_EQ (blocks, c.blocks) << c.name;
+    }
 }
 
 TEST (RenderPicture, FftFindsASine)
@@ -587,54 +660,207 @@ TEST_F (RenderTest, DemoFanfareIsTheCommittedAssetAndRendersWithItsPicture)
     EXPECT_EQ (image.getHeight(), 720);
 }
 #if JUCE_PLUGINHOST_LV2
-// The same MIDI through the LV2 bundle and through the VST3 module, sample for sample. JUCE's VST3
-// hosting hands the module the pitch wheel at the start of the block it falls in, LV2 at its own
-// sample; with the wheel on block boundaries the two are the same. Each row's rate and block size
-// put a block boundary on every 1024th tick of the file (960 ticks a second): 100 blocks of 512
-// at 48 kHz, 735 blocks of 64 at 44.1 kHz.
-TEST_F (RenderTest, Lv2AndVst3GiveTheSameSamples)
+// Rows of the table below: the file, its rate, and what its samples must show (where the file's
+// order decides what is heard), checked on the samples that both formats share.
+struct FormatCase
 {
-    std::vector<Event> notes;
-    for (const auto& [key, from, to, velocity, channel] : {std::tuple{60, 0.10, 0.90, 100, 1},
-                                                           std::tuple{64, 0.10, 0.90, 80, 1},
-                                                           std::tuple{67, 0.35, 1.20, 60, 2},
-                                                           std::tuple{72, 0.95, 1.31, 127, 1},
-                                                           std::tuple{71, 1.30, 1.62, 30, 1},
-                                                           std::tuple{55, 1.40, 1.45, 90, 3}})
-    {
-        notes.push_back ({from, juce::MidiMessage::noteOn (channel, key, (juce::uint8)velocity)});
-        notes.push_back ({to, juce::MidiMessage::noteOff (channel, key)});
-    }
+    const char* name;
+    juce::MidiFile midi;
+    double rate;
+    std::function<void (const juce::AudioBuffer<float>&, double rate)> check;
+};
 
-    const double boundary = 1024.0 / 960.0;
-    auto wheel = heldNote (69, 0.2, 4.5);
-    for (const auto& [k, position] : {std::pair{1, 0}, std::pair{2, 16383}, std::pair{3, 4096}, std::pair{4, 8192}})
-        wheel.push_back ({k * boundary, juce::MidiMessage::pitchWheel (1, position)});
+juce::MidiMessage cc (int number, int value, int channel = 1)
+{
+    return juce::MidiMessage::controllerEvent (channel, number, value);
+}
 
-    struct Case
-    {
-        const char* name;
-        const std::vector<Event>& events;
-        const char* rate;
-        const char* block;
+// A time inside a block at every block size of the table at 48 and 96 kHz: tick 673 of 960 a
+// second is sample 33650 (67300), 50 (36) past a multiple of 64 and 882 (1764) past one of 8192.
+constexpr double insideBlocks = 673.0 / 960.0;
+
+void expectSilent (const juce::AudioBuffer<float>& audio, double from, double to, double rate)
+{
+    const int begin = (int)(from * rate), end = std::min (audio.getNumSamples(), (int)(to * rate));
+    ASSERT_LT (begin, end);
+    EXPECT_EQ (audio.getMagnitude (begin, end - begin), 0.0f) << "from " << from << " s to " << to << " s";
+}
+
+void expectSounding (const juce::AudioBuffer<float>& audio, double from, double to, double rate)
+{
+    EXPECT_GT (rms (audio, 0, from, to, rate), 0.01) << "from " << from << " s to " << to << " s";
+}
+
+std::vector<FormatCase> formatCases()
+{
+    std::vector<FormatCase> cases;
+    const auto add = [&] (const char* name, const juce::MidiFile& midi, double rate, auto check) {
+        cases.push_back ({name, midi, rate, check});
     };
+    const auto noCheck = [] (const juce::AudioBuffer<float>&, double) {};
 
-    std::vector<Case> cases{{"notes", notes, "48000", "512"},
-                            {"notes", notes, "44100", "64"},
-                            {"wheel on block boundaries", wheel, "48000", "512"},
-                            {"wheel on block boundaries", wheel, "44100", "64"}};
+    // C4 held by the pedal; at 1.0 s the pedal goes up and down on one tick, which lets the note
+    // go; at 2.5 s the pedal goes up.
+    const auto pedalChange = singleTrack ({{0.05, cc (64, 127)},
+                                           {0.1, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100)},
+                                           {0.5, juce::MidiMessage::noteOff (1, 60)},
+                                           {1.0, cc (64, 0)},
+                                           {1.0, cc (64, 127)},
+                                           {2.5, cc (64, 0)}});
+    add ("pedal up and down on one tick",
+         pedalChange,
+         48000.0,
+         [] (const auto& audio, double rate)
+         {
+             expectSounding (audio, 0.6, 0.95, rate);
+             expectSilent (audio, 1.3, 2.5, rate);
+         });
 
-    for (const auto& c : cases)
+    // The order of a key going up and the pedal going down on one sample decides whether the
+    // pedal holds the note.
+    auto tie = [] (bool pedalFirst)
     {
-        const auto through = [&] (const juce::File& plugin)
-        {
-            return render (
-                c.events,
-                {"--plugin", plugin.getFullPathName(), "--rate", c.rate, "--block", c.block, "--tail", "0.5"});
+        std::vector<Event> events{{0.1, juce::MidiMessage::noteOn (1, 60, (juce::uint8)100)},
+                                  {insideBlocks, juce::MidiMessage::noteOff (1, 60)},
+                                  {1.5, cc (64, 0)}};
+        events.insert (events.begin() + (pedalFirst ? 1 : 2), {insideBlocks, cc (64, 127)});
+        return singleTrack (events);
+    };
+    add ("pedal down, then key up, on one sample",
+         tie (true),
+         48000.0,
+         [] (const auto& audio, double rate) { expectSounding (audio, 1.0, 1.45, rate); });
+    add ("key up, then pedal down, on one sample",
+         tie (false),
+         96000.0,
+         [] (const auto& audio, double rate) { expectSilent (audio, 1.0, 1.5, rate); });
+
+    // 1000 controller, pitch-wheel and channel-pressure messages, about six a tick, between
+    // 1.025 and 1.194 s (samples 49200 to 57300 of the block of 8192 from 49152), over a note
+    // that the pedal holds; the last lifts the pedal.
+    std::vector<Event> dense{{0.1, cc (64, 127)},
+                             {0.2, juce::MidiMessage::noteOn (1, 69, (juce::uint8)100)},
+                             {0.5, juce::MidiMessage::noteOff (1, 69)}};
+    for (int i = 0; i < 1000; ++i)
+    {
+        const double seconds = (984 + i * 163 / 1000) / 960.0;
+        const juce::MidiMessage messages[] = {juce::MidiMessage::pitchWheel (1, 6192 + (i * 37) % 4000),
+                                              cc (1, i % 128),
+                                              cc (11, (3 * i) % 128),
+                                              cc (64, 127),
+                                              juce::MidiMessage::channelPressureChange (1, i % 128)};
+        dense.push_back ({seconds, i == 999 ? cc (64, 0) : messages[i % 5]});
+    }
+    add ("1000 controllers in one block",
+         singleTrack (dense),
+         48000.0,
+         [] (const auto& audio, double rate)
+         {
+             expectSounding (audio, 1.1, 1.19, rate);
+             expectSilent (audio, 1.4, 1.49, rate);
+         });
+
+    // The wheel of two channels moved every tick or every third, and on two more a note started
+    // on the wheel's tick: after it, and before it.
+    auto ramps = heldNote (69, 0.1, 1.4);
+    for (const auto& event : heldNote (64, 0.1, 1.4, 2))
+        ramps.push_back (event);
+    for (int tick = 200; tick < 700; ++tick)
+    {
+        ramps.push_back (
+            {tick / 960.0, juce::MidiMessage::pitchWheel (1, 8192 + (int)(6000.0 * std::sin (tick / 40.0)))});
+        if (tick % 3 == 0)
+            ramps.push_back ({tick / 960.0, juce::MidiMessage::pitchWheel (2, (tick * 97) % 16384)});
+    }
+    ramps.push_back ({400 / 960.0, juce::MidiMessage::pitchWheel (3, 0)});
+    ramps.push_back ({400 / 960.0, juce::MidiMessage::noteOn (3, 72, (juce::uint8)90)});
+    ramps.push_back ({500 / 960.0, juce::MidiMessage::noteOn (4, 60, (juce::uint8)90)});
+    ramps.push_back ({500 / 960.0, juce::MidiMessage::pitchWheel (4, 16383)});
+    ramps.push_back ({1.2, juce::MidiMessage::noteOff (3, 72)});
+    ramps.push_back ({1.2, juce::MidiMessage::noteOff (4, 60)});
+    add ("pitch wheel ramps inside blocks", singleTrack (ramps), 48000.0, noCheck);
+
+    // Sostenuto holds the notes sounding when it goes down, the sustain pedal every key let go
+    // while it is down; several of their changes share a sample with each other or with a note.
+    // At 1.4 s sostenuto goes down before the sustain pedal goes up, so that it holds the last
+    // note until 1.5 s.
+    const auto on = [] (int key) { return juce::MidiMessage::noteOn (1, key, (juce::uint8)90); };
+    const auto off = [] (int key) { return juce::MidiMessage::noteOff (1, key); };
+    const auto pedals = singleTrack ({{0.1, on (48)},
+                                      {0.1, on (52)},
+                                      {0.1, on (55)},
+                                      {0.3, cc (66, 127)},
+                                      {0.4, off (48)},
+                                      {0.4, off (52)},
+                                      {0.4, off (55)},
+                                      {0.45, cc (64, 127)},
+                                      {0.5, on (60)},
+                                      {0.6, off (60)},
+                                      {insideBlocks, on (64)},
+                                      {insideBlocks, cc (66, 0)},
+                                      {insideBlocks, cc (66, 127)},
+                                      {0.75, off (64)},
+                                      {0.9, cc (64, 0)},
+                                      {0.9, cc (66, 0)},
+                                      {1.0, on (67)},
+                                      {1.0, cc (64, 127)},
+                                      {1.2, off (67)},
+                                      {1.4, cc (66, 127)},
+                                      {1.4, cc (64, 0)},
+                                      {1.5, cc (66, 0)}});
+    add ("sostenuto and sustain interleaved",
+         pedals,
+         48000.0,
+         [] (const auto& audio, double rate)
+         {
+             expectSounding (audio, 1.56, 1.62, rate);
+             expectSilent (audio, 1.7, 1.8, rate);
+         });
+
+    // Parameter changes inside blocks, two of them on a note's tick.
+    const auto set = [] (const char* text) { return juce::MidiMessage::textMetaEvent (6, text); };
+    auto changes = heldNote (69, 0.1, 1.5);
+    changes.push_back ({290 / 960.0, set ("set brightness=0.2")});
+    changes.push_back ({insideBlocks, set ("set ensemble=1")});
+    changes.push_back ({insideBlocks, juce::MidiMessage::noteOn (1, 76, (juce::uint8)80)});
+    changes.push_back ({963 / 960.0, set ("set level=-20")});
+    changes.push_back ({1153 / 960.0, juce::MidiMessage::noteOn (1, 72, (juce::uint8)80)});
+    changes.push_back ({1153 / 960.0, set ("set attack=120")});
+    add ("set events inside blocks",
+         singleTrack (changes),
+         48000.0,
+         [] (const auto& audio, double rate)
+         {
+             EXPECT_TRUE (channelsIdentical (audio, 0.0, insideBlocks, rate));
+             EXPECT_FALSE (channelsIdentical (audio, insideBlocks, insideBlocks + 0.1, rate));
+         });
+
+    add ("rag: several tracks, tempo map", test::ragtimePiece(), 44100.0, noCheck);
+    add ("rubato: several tracks, tempo map", test::rubatoPiece(), 48000.0, noCheck);
+    add ("demo fanfare", makeDemoFanfare(), 48000.0, noCheck);
+    return cases;
+}
+
+// The same MIDI through the VST3 module and through the LV2 bundle gives the same samples, bit for
+// bit, at every block size: each row of the table at blocks of 1, 64, 512 and 8192.
+class Vst3AndLv2 : public RenderTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (Vst3AndLv2, GiveTheSameSamples)
+{
+    const auto block = juce::String (GetParam());
+
+    for (const auto& c : formatCases())
+    {
+        const auto rate = juce::String (c.rate, 0);
+        const auto through = [&] (const juce::File& plugin) {
+            return render (c.midi,
+                           {"--plugin", plugin.getFullPathName(), "--rate", rate, "--block", block, "--tail", "0.3"});
         };
         const auto vst3 = through (host::builtPluginBundle());
         const auto lv2 = through (host::builtLv2Bundle());
-        const auto where = juce::String (c.name) + " at " + c.rate + " Hz, blocks of " + c.block;
+        const auto where = juce::String (c.name) + " at " + rate + " Hz, blocks of " + block;
 
         ASSERT_EQ (lv2.audio.getNumChannels(), 2) << where;
         ASSERT_EQ (lv2.audio.getNumSamples(), vst3.audio.getNumSamples()) << where;
@@ -644,8 +870,16 @@ TEST_F (RenderTest, Lv2AndVst3GiveTheSameSamples)
             for (int i = 0; i < vst3.audio.getNumSamples(); ++i)
                 ASSERT_EQ (lv2.audio.getSample (ch, i), vst3.audio.getSample (ch, i))
                     << where << ": channel " << ch << ", sample " << i;
+
+        SCOPED_TRACE (where);
+        c.check (vst3.audio, c.rate);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Blocks,
+                          Vst3AndLv2,
+                          ::testing::Values (1, 64, 512, 8192),
+                          [] (const ::testing::TestParamInfo<int>& p) { return "Of" + std::to_string (p.param); });
 
 // LV2 cannot report a tail: the render goes on until the sound has died away.
 TEST_F (RenderTest, Lv2RenderEndsATenthOfASecondAfterTheSoundDiesAway)
@@ -661,28 +895,37 @@ TEST_F (RenderTest, Lv2RenderEndsATenthOfASecondAfterTheSoundDiesAway)
     EXPECT_LT (end, 48000 + 24000);
 }
 
-// Every LV2 host loads a plug-in from the first bundle on the LV2 path that has its URI. With a
-// copy in ~/.lv2 the renderer refuses the bundle it was given rather than play the copy.
-TEST_F (RenderTest, Lv2BundleShadowedOnTheLv2PathIsRefused)
+// --plugin plays the bundle named, even with another bundle of the same plug-in (its URI) in
+// ~/.lv2, which comes first on the LV2 path and says it is a newer version: that one is not read.
+// Its library is damaged, so that loading it fails.
+TEST_F (RenderTest, Lv2BundleNamedPlaysWhateverElseIsOnTheLv2Path)
 {
     const auto home = file ("home");
     const auto copy = home.getChildFile (".lv2/Tromvale.lv2");
     ASSERT_TRUE (copy.createDirectory());
     ASSERT_TRUE (host::builtLv2Bundle().copyDirectoryTo (copy));
+    ASSERT_TRUE (copy.getChildFile ("libTromvale.so").replaceWithText ("not a library"));
+    const auto turtle = copy.getChildFile ("dsp.ttl");
+    ASSERT_TRUE (turtle.loadFileAsString().contains ("lv2:minorVersion 0 ;"));
+    ASSERT_TRUE (
+        turtle.replaceWithText (turtle.loadFileAsString().replace ("lv2:minorVersion 0 ;", "lv2:minorVersion 9 ;")));
 
     const juce::String realHome (std::getenv ("HOME"));
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    const auto shadowed =
-        run ({"--plugin", host::builtLv2Bundle().getFullPathName(), "-o", file ("out.wav").getFullPathName()});
+    const auto named = run ({"--plugin",
+                             host::builtLv2Bundle().getFullPathName(),
+                             "--tail",
+                             "0.2",
+                             "-o",
+                             file ("out.wav").getFullPathName()});
     const auto theCopy = run ({"--plugin", copy.getFullPathName(), "-o", file ("copy.wav").getFullPathName()});
     setenv ("HOME", realHome.toRawUTF8(), 1);
 
-    EXPECT_EQ (shadowed.exitCode, 1);
-    EXPECT_NE (shadowed.err.find ("from " + copy.getFullPathName().toStdString() + ", which comes before"),
-               std::string::npos)
-        << shadowed.err;
-    EXPECT_FALSE (file ("out.wav").exists());
-    EXPECT_EQ (theCopy.exitCode, 0) << theCopy.err;
+    EXPECT_EQ (named.exitCode, 0) << named.err;
+    EXPECT_GT (readWav (file ("out.wav")).audio.getMagnitude (0, 48000), 0.05f);
+    EXPECT_EQ (theCopy.exitCode, 1);
+    EXPECT_NE (theCopy.err.find ("cannot create the plug-in"), std::string::npos) << theCopy.err;
+    EXPECT_FALSE (file ("copy.wav").exists());
 }
 #endif
 } // namespace

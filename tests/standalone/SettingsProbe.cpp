@@ -1,6 +1,6 @@
 // The tests' look into the standalone application's settings file, with the application's own
 // reader and the plug-in's own state reader:
-//   tromvale-settings-probe read FILE     "sound" or "damaged: PROBLEM", then one line
+//   tromvale-settings-probe read FILE     "undamaged" or "damaged: PROBLEM", then one line
 //                                         "ID VALUE" per parameter of the plug-in's state
 //   tromvale-settings-probe encode FILE   the file's bytes in the framework's text form of a
 //                                         block (as the settings file holds the plug-in's state)
@@ -22,12 +22,12 @@ int readSettings (const juce::File& file)
     }
 
     const auto reading = tromvale::settings::read (bytes.getData(), bytes.getSize());
-    std::cout << (reading.damaged() ? "damaged: " + reading.problems.joinIntoString ("; ") : juce::String ("sound"))
+    std::cout << (reading.damaged() ? "damaged: " + reading.problems.joinIntoString ("; ") : juce::String ("undamaged"))
               << "\n";
 
     for (const auto& [name, value] : reading.values)
     {
-        if (name != "filterState")
+        if (name != tromvale::settings::pluginStateKey)
             continue;
 
         juce::MemoryBlock block;

@@ -5,8 +5,8 @@
 # virtual display. Every case: its window is shown within 5 s, it is still running 2 s later, it
 # ends with status 0 when asked to (SIGTERM on Linux; under Wine, taskkill's WM_CLOSE), and
 #   - a damaged file is kept byte for byte as Tromvale.settings.damaged, one line on stderr says
-#     so, and the file left in its place is sound;
-#   - a sound file is not kept and nothing is said.
+#     so, and the file left in its place is undamaged;
+#   - an undamaged file is not kept and nothing is said.
 # Usage: hostile-settings.sh [--slots N] PATH/TO/Tromvale PATH/TO/tromvale-settings-probe [CASE...]
 #        hostile-settings.sh [--slots N] --wine 'C:\PATH\Tromvale.exe' PATH/TO/tromvale-settings-probe [CASE...]
 #            (run inside an X session, with WINEPREFIX set to a booted prefix that no program is
@@ -108,10 +108,10 @@ run_case() {
     reap "${pid}"
     check "${name}: ends with status 0 when asked to" 0 "${reaped_status}"
 
-    local said kept sound
+    local said kept verdict
     said=$(grep -c "could not all be read" "${log}")
     kept=$(cmp -s "${work}/${name}.original" "${file}.damaged" && echo kept || echo "not kept")
-    sound=$("${probe}" read "${file}" | head -n 1)
+    verdict=$("${probe}" read "${file}" | head -n 1)
     if [[ "${expected}" == kept ]]; then
         check "${name}: the damaged file is kept beside the new one" kept "${kept}"
         check "${name}: it is said once" 1 "${said}"
@@ -119,7 +119,7 @@ run_case() {
         check "${name}: nothing is kept" no "$([[ -e "${file}.damaged" ]] && echo yes || echo no)"
         check "${name}: nothing is said" 0 "${said}"
     fi
-    check "${name}: the file left is sound" sound "${sound}"
+    check "${name}: the file left is undamaged" undamaged "${verdict}"
     if ((failed > 0)); then
         echo "--- ${name}: application output:"
         tr -d '\r' <"${log}" | tail -n 20

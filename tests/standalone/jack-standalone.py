@@ -6,7 +6,9 @@ virtual display, started with JACK chosen through its settings file as a user's 
     looks for JACK's devices) and quits cleanly;
   - at 256-frame periods: it joins the server as the client "Tromvale" with the output ports
     out_left and out_right; a recorder of the test's own, connected to them, hears silence before
-    a key of the on-screen keyboard is clicked and then the note at that key's pitch; on SIGINT
+    the computer's key A is held on the on-screen keyboard, reached with Tab alone, and then the
+    note that the keyboard maps to it; then silence before a key of the on-screen keyboard is
+    clicked and the note at that key's pitch; on SIGINT
     the application quits with status 0 and leaves the server cleanly (its ports are gone, the
     server runs on and reports no xrun);
   - at 64-frame periods: a note held for 10 s gives no xrun; then the server is stopped while the
@@ -262,24 +264,25 @@ def pitch(samples, rate):
 
 
 def check_note(name, recording, silent_until, note):
-    """Silence in the recording up to silent_until seconds, then the note at its pitch."""
+    """Silence in the recording up to silent_until seconds, then the note at its pitch (of a key
+    clicked on the on-screen keyboard, or played from the computer's keyboard)."""
     mono = recording.mean(axis=1)
     quiet = int(silent_until * RATE)
-    check(f"{name}: the recording holds what came before the click", len(mono) > quiet + RATE // 2,
+    check(f"{name}: the recording holds what came before the key", len(mono) > quiet + RATE // 2,
           f"{len(mono)} frames recorded")
     if len(mono) <= quiet + RATE // 2:
         return
     before = float(numpy.abs(mono[:quiet]).max())
-    check(f"{name}: silence before the click", before < 1e-4, f"peak {before:.6f}")
+    check(f"{name}: silence before the key", before < 1e-4, f"peak {before:.6f}")
     loud = numpy.nonzero(numpy.abs(mono) > 1e-3)[0]
-    check(f"{name}: the note sounds after the click", len(loud) > 0 and loud[0] >= quiet)
+    check(f"{name}: the note sounds after the key", len(loud) > 0 and loud[0] >= quiet)
     if len(loud) == 0:
         return
     onset = loud[0]
     steady = mono[onset + RATE // 10:onset + RATE // 10 + RATE // 4]
     heard = pitch(steady, RATE)
     expected = note_frequency(note)
-    check(f"{name}: the note is at the clicked key's pitch ({expected:.1f} Hz)",
+    check(f"{name}: the note is at the key's pitch ({expected:.1f} Hz)",
           abs(heard / expected - 1.0) < 0.015, f"heard {heard:.1f} Hz")
 
 
@@ -293,6 +296,24 @@ def play(app, recorder, note, hold, lead=0.5, tail=0.3):
     xruns = recorder.xruns - xruns
     time.sleep(tail)
     return recorder.stop(), xruns
+
+
+def play_from_keys(app, recorder, key, hold, lead=0.5, tail=0.3):
+    """The window activated (its Options button takes the focus), Tab to the on-screen keyboard
+    past the switch and the four knobs with their value boxes, and then, as play() records, the
+    computer's key held for hold seconds."""
+    xdotool("windowfocus", "--sync", app.window)
+    time.sleep(0.3)
+    for _ in range(10):
+        xdotool("key", "Tab")
+        time.sleep(0.1)
+    recorder.start()
+    time.sleep(lead)
+    xdotool("keydown", key)
+    time.sleep(hold)
+    xdotool("keyup", key)
+    time.sleep(tail)
+    return recorder.stop()
 
 
 def choose_jack_again(app):
@@ -364,6 +385,9 @@ def on_display(app_path, recorder_program):
         if app.window is None or not ports:
             return
         recorder.connect_from(ports)
+        # The computer keyboard's A is note 72 (the framework's mapping, from C4 as the keyboard
+        # labels it).
+        check_note("256 frames, the computer's key A", play_from_keys(app, recorder, "a", 0.8), 0.45, 72)
         check_note("256 frames", play(app, recorder, 69, 0.8)[0], 0.45, 69)
         quit_cleanly("256 frames", app, server, recorder)
         recorder.close()

@@ -1,14 +1,14 @@
 # The hostile settings table, sourced by hostile-settings.sh (and by the fuzzer's seed maker):
 # every case is a settings file, written to stdout by settings_case NAME, and whether the
 # application is to find it damaged ("kept": it keeps the file as Tromvale.settings.damaged) or
-# sound. Needs the probe (tromvale-settings-probe, as $probe) to encode the plug-in blocks.
+# undamaged. Needs the probe (tromvale-settings-probe, as $probe) to encode the plug-in blocks.
 #
 #   NAME EXPECTED
 settings_table=(
-    "sound sound"
-    "sound-changed-state sound"
-    "sound-no-device sound"
-    "many-midi-inputs-within-bound sound"
+    "undamaged undamaged"
+    "undamaged-changed-state undamaged"
+    "undamaged-no-device undamaged"
+    "many-midi-inputs-within-bound undamaged"
     "size-negative kept"
     "size-all-ones kept"
     "size-past-int-max kept"
@@ -36,7 +36,7 @@ settings_table=(
     "setup-buffer-huge kept"
     "setup-name-absurdly-long kept"
     "setup-channels-absurdly-long kept"
-    "setup-unknown-device-type sound"
+    "setup-unknown-device-type undamaged"
     "many-midi-inputs kept"
     "setup-text-among-elements kept"
     "nesting-in-setup kept"
@@ -83,9 +83,9 @@ _midi_inputs() {
 
 settings_case() {
     case "$1" in
-        sound) _settings "${settings_state}" ;;
-        sound-changed-state) _settings "$("${probe}" encode "${settings_blocks}/saved-changed")" ;;
-        sound-no-device) _file "$(_value filterState "${settings_state}")
+        undamaged) _settings "${settings_state}" ;;
+        undamaged-changed-state) _settings "$("${probe}" encode "${settings_blocks}/saved-changed")" ;;
+        undamaged-no-device) _file "$(_value filterState "${settings_state}")
 $(_value audioSetup "")
 " ;;
         many-midi-inputs-within-bound) _settings "${settings_state}" "${_device}" "$(_midi_inputs 100)" ;;

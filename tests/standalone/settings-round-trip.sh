@@ -87,7 +87,7 @@ for route in close SIGINT SIGTERM SIGKILL; do
     changed=$(parameters)
     check "${route}: every parameter saved with its new value" 0 \
         "$(comm -12 <(echo "${defaults}") <(echo "${changed}") | wc -l)"
-    check "${route}: the settings file is sound" sound "$("${probe}" read "${settings}" | head -n 1)"
+    check "${route}: the settings file is undamaged" undamaged "$("${probe}" read "${settings}" | head -n 1)"
     start_app
     sleep 1
     end_app SIGTERM
@@ -104,7 +104,7 @@ for i in $(seq 1 12); do
     if ((i % 3 == 0)); then
         kill -KILL "${pid}"
         wait "${pid}" 2>/dev/null
-        check "killed while saving (${i}): the file is whole" sound "$("${probe}" read "${settings}" | head -n 1)"
+        check "killed while saving (${i}): the file is whole" undamaged "$("${probe}" read "${settings}" | head -n 1)"
         start_app
     fi
 done

@@ -23,14 +23,16 @@ inline void dispatchPendingMessages()
 #endif
 }
 
-// A desktop window whose peer draws nowhere: mouse events take the same road as in a real
-// window (hit-testing, the mouse source, the component under the mouse) with no X server.
+// A desktop window whose peer draws nowhere: mouse and key events take the same road as in a
+// real window (hit-testing, the mouse source, the component under the mouse, the focused
+// component) with no X server. Its handle is a token that no system call is given: the framework
+// makes accessibility handlers only for components in a window with a handle.
 class HeadlessPeer final : public juce::ComponentPeer
 {
 public:
     HeadlessPeer (juce::Component& c, int windowStyle) : juce::ComponentPeer (c, windowStyle) {}
 
-    void* getNativeHandle() const override { return nullptr; }
+    void* getNativeHandle() const override { return const_cast<HeadlessPeer*> (this); }
     void setVisible (bool) override {}
     void setTitle (const juce::String&) override {}
     void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
@@ -97,6 +99,9 @@ public:
         mouse (at, true);
         mouse (at, false);
     }
+
+    // A key pressed, as the system delivers it to the focused component.
+    bool press (const juce::KeyPress& key) { return getPeer()->handleKeyPress (key); }
 
 private:
     juce::ComponentPeer* createNewPeer (int windowStyle, void*) override

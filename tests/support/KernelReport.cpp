@@ -47,8 +47,7 @@ std::uint64_t renderHash (bank::Kernel kernel)
                 bank::tuneNote (note, noteHz, variant == 1 ? 1.12 : 1.0);
                 note.velocity = 0.8f;
                 const bank::Rate rate (sampleRate);
-                bank::Phases phases = bank::startPhases;
-                double vibratoPhase = 1.0;
+                bank::Phases phases{bank::startPhases, 1.0};
                 std::vector<float> left (total, 0.0f), right (total, 0.0f);
                 alignas (64) float envelope[bank::maxSamples], brightness[bank::maxSamples], ensemble[bank::maxSamples];
                 const std::int64_t first = held ? 480000 : 0;
@@ -65,22 +64,21 @@ std::uint64_t renderHash (bank::Kernel kernel)
                         ensemble[i] = ensembleAmount;
                     }
 
-                    const bank::Stretch stretch{envelope, brightness, ensemble, first + done, count};
-                    bank::renderWith (kernel,
-                                      note,
-                                      rate,
-                                      stretch,
-                                      phases,
-                                      vibratoPhase,
-                                      left.data() + done,
-                                      mono ? nullptr : right.data() + done);
+                    const bank::Stretch stretch{envelope,
+                                                brightness,
+                                                ensemble,
+                                                first + done,
+                                                count,
+                                                left.data() + done,
+                                                mono ? nullptr : right.data() + done};
+                    bank::renderWith (kernel, note, rate, stretch, phases);
                     done += count;
                 }
 
                 hash.add (left.data(), left.size() * sizeof (float));
                 hash.add (right.data(), right.size() * sizeof (float));
-                hash.add (phases.data(), sizeof (phases));
-                hash.add (&vibratoPhase, sizeof vibratoPhase);
+                hash.add (phases.players.data(), sizeof (phases.players));
+                hash.add (&phases.vibrato, sizeof phases.vibrato);
             }
 
     return hash.value;

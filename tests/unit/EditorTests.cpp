@@ -118,7 +118,9 @@ TEST_F (EditorTest, IsAFixedSizePanelThatNeverResizes)
 
 TEST_F (EditorTest, ChildrenInOrderAtFixedBoundsWhateverTheEditorSize)
 {
-    ASSERT_EQ (editor->getNumChildComponents(), 6);
+    // The controls, then the texts that accessibility clients read over the painted title and
+    // subtitle.
+    ASSERT_EQ (editor->getNumChildComponents(), 8);
 
     const auto expectBounds = [this]
     {
@@ -127,6 +129,8 @@ TEST_F (EditorTest, ChildrenInOrderAtFixedBoundsWhateverTheEditorSize)
 
         EXPECT_EQ (toggle().getBounds(), juce::Rectangle<int> (26, 102, 260, 27));
         EXPECT_EQ (keyboard().getBounds(), juce::Rectangle<int> (26, 275, 568, 74));
+        EXPECT_EQ (editor->getChildComponent (6)->getBounds(), juce::Rectangle<int> (26, 17, 350, 42));
+        EXPECT_EQ (editor->getChildComponent (7)->getBounds(), juce::Rectangle<int> (28, 62, 360, 24));
 
         for (auto* child : editor->getChildren())
             EXPECT_TRUE (child->isVisible());
@@ -141,8 +145,8 @@ TEST_F (EditorTest, ChildrenInOrderAtFixedBoundsWhateverTheEditorSize)
     expectBounds();
 
     // No two children overlap.
-    for (int a = 0; a < 6; ++a)
-        for (int b = a + 1; b < 6; ++b)
+    for (int a = 0; a < 8; ++a)
+        for (int b = a + 1; b < 8; ++b)
             EXPECT_FALSE (
                 editor->getChildComponent (a)->getBounds().intersects (editor->getChildComponent (b)->getBounds()))
                 << a << " and " << b;

@@ -49,7 +49,6 @@ struct BankOutput
 {
     std::vector<float> left, right;
     bank::Phases phases;
-    double vibratoPhase;
 };
 
 // Renders 3000 samples in stretches of varying length (1 to 64), as the voice would.
@@ -60,7 +59,7 @@ BankOutput renderBank (bank::Kernel kernel, const BankCase& c)
     const bank::Note note = noteFor (c);
     constexpr int total = 3000;
 
-    BankOutput out{std::vector<float> (total, 0.0f), std::vector<float> (total, 0.0f), bank::startPhases, 1.0};
+    BankOutput out{std::vector<float> (total, 0.0f), std::vector<float> (total, 0.0f), {bank::startPhases, 1.0}};
     alignas (64) float env[bank::maxSamples], bright[bank::maxSamples], ens[bank::maxSamples];
     int lengthSeed = 7;
 
@@ -78,15 +77,9 @@ BankOutput renderBank (bank::Kernel kernel, const BankCase& c)
             ens[i] = c.ensemble (n);
         }
 
-        const bank::Stretch stretch{env, bright, ens, first, count};
-        bank::renderWith (kernel,
-                          note,
-                          rate,
-                          stretch,
-                          out.phases,
-                          out.vibratoPhase,
-                          out.left.data() + done,
-                          c.mono ? nullptr : out.right.data() + done);
+        const bank::Stretch stretch{
+            env, bright, ens, first, count, out.left.data() + done, c.mono ? nullptr : out.right.data() + done};
+        bank::renderWith (kernel, note, rate, stretch, out.phases);
         done += count;
     }
     return out;
@@ -197,15 +190,15 @@ TEST_P (OscillatorBankKernels, MatchThePlainKernelSampleBySample)
         ASSERT_EQ (fast.right[i], plain.right[i]) << "right, sample " << i;
     }
 
-    EXPECT_NEAR (fast.vibratoPhase, plain.vibratoPhase, 1.0e-9);
-    EXPECT_GE (fast.vibratoPhase, 0.0);
-    EXPECT_LT (fast.vibratoPhase, twoPi);
+    EXPECT_NEAR (fast.phases.vibrato, plain.phases.vibrato, 1.0e-9);
+    EXPECT_GE (fast.phases.vibrato, 0.0);
+    EXPECT_LT (fast.phases.vibrato, twoPi);
 
     for (size_t j = 0; j < bank::numPlayers; ++j)
     {
-        EXPECT_NEAR (fast.phases[j], plain.phases[j], 1.0e-9) << "player " << j;
-        EXPECT_GE (fast.phases[j], 0.0);
-        EXPECT_LT (fast.phases[j], 1.0);
+        EXPECT_NEAR (fast.phases.players[j], plain.phases.players[j], 1.0e-9) << "player " << j;
+        EXPECT_GE (fast.phases.players[j], 0.0);
+        EXPECT_LT (fast.phases.players[j], 1.0);
     }
 
     if (c.mono)
@@ -254,10 +247,15 @@ std::vector<float> renderGuarded (bank::Kernel kernel, const PathCase& c, int nu
         ensemble (padded, offset, c.ensemble);
     GuardedFloats left (numSamples, offset, 0.25f), right (numSamples, offset, -0.25f);
 
-    bank::Phases phases = bank::startPhases;
-    double vibratoPhase = 1.0;
-    const bank::Stretch stretch{envelope.data(), brightness.data(), ensemble.data(), c.firstSample, numSamples};
-    bank::renderWith (kernel, note, rate, stretch, phases, vibratoPhase, left.data(), mono ? nullptr : right.data());
+    bank::Phases phases{bank::startPhases, 1.0};
+    const bank::Stretch stretch{envelope.data(),
+                                brightness.data(),
+                                ensemble.data(),
+                                c.firstSample,
+                                numSamples,
+                                left.data(),
+                                mono ? nullptr : right.data()};
+    bank::renderWith (kernel, note, rate, stretch, phases);
 
     EXPECT_TRUE (left.guardsIntact() && right.guardsIntact() && envelope.guardsIntact() && brightness.guardsIntact() &&
                  ensemble.guardsIntact())
@@ -331,8 +329,7 @@ TEST_P (OscillatorBankSteadyPath, GivesTheGeneralPathsOutputBitForBit)
         note.velocity = 0.9f;
 
         std::vector<float> out[2];
-        bank::Phases phases[2] = {bank::startPhases, bank::startPhases};
-        double vibratoPhase[2] = {1.0, 1.0};
+        bank::Phases phases[2] = {{bank::startPhases, 1.0}, {bank::startPhases, 1.0}};
 
         for (int path = 0; path < 2; ++path)
         {
@@ -346,17 +343,21 @@ TEST_P (OscillatorBankSteadyPath, GivesTheGeneralPathsOutputBitForBit)
 
             for (int k = 0; k < stretches; ++k)
             {
-                const bank::Stretch stretch{
-                    envelope, brightness, ensemble, 480000 + (std::int64_t)k * numSamples, numSamples};
                 float* const left = out[path].data() + (size_t)(2 * k * numSamples);
-                bank::renderWith (
-                    kernel, note, rate, stretch, phases[path], vibratoPhase[path], left, left + numSamples);
+                const bank::Stretch stretch{envelope,
+                                            brightness,
+                                            ensemble,
+                                            480000 + (std::int64_t)k * numSamples,
+                                            numSamples,
+                                            left,
+                                            left + numSamples};
+                bank::renderWith (kernel, note, rate, stretch, phases[path]);
             }
         }
 
         ASSERT_EQ (out[0], out[1]) << noteHz << " Hz";
-        EXPECT_EQ (phases[0], phases[1]) << noteHz << " Hz";
-        EXPECT_EQ (vibratoPhase[0], vibratoPhase[1]) << noteHz << " Hz";
+        EXPECT_EQ (phases[0].players, phases[1].players) << noteHz << " Hz";
+        EXPECT_EQ (phases[0].vibrato, phases[1].vibrato) << noteHz << " Hz";
     }
 }
 

@@ -52,20 +52,6 @@ loadVst3 (const juce::File& path, double sampleRate, int blockSize, juce::String
 using World = std::unique_ptr<LilvWorld, decltype (&lilv_world_free)>;
 using Node = std::unique_ptr<LilvNode, decltype (&lilv_node_free)>;
 
-// The real folder, so that a bundle reached through a symbolic link is still the same one.
-juce::File realFolder (const char* path)
-{
-    const std::unique_ptr<char, decltype (&std::free)> real (realpath (path, nullptr), std::free);
-    return juce::File (juce::String::fromUTF8 (real != nullptr ? real.get() : path));
-}
-
-juce::File folderOfUri (const LilvNode* uri)
-{
-    const std::unique_ptr<char, decltype (&lilv_free)> path (lilv_file_uri_parse (lilv_node_as_uri (uri), nullptr),
-                                                             lilv_free);
-    return path != nullptr ? realFolder (path.get()) : juce::File();
-}
-
 // JUCE's LV2 hosting reads every folder in the folders it searches, and cannot be pointed at one
 // bundle. It is given a folder of its own for each bundle instead, holding a link to that bundle
 // alone. The links stay for the life of the process: the hosting reads the bundle again when it
@@ -111,25 +97,12 @@ juce::StringArray pluginsInBundle (const juce::File& bundle)
     return uris;
 }
 
-// The bundle that a host searching the path loads the plug-in from: the first one on the path
-// that describes it, as in every LV2 host.
-juce::File bundleLoadedFrom (const juce::String& uri, const juce::FileSearchPath& path)
-{
-    const World world (lilv_world_new(), lilv_world_free);
-    const Node folders (lilv_new_string (world.get(), path.toStringWithSeparator (":").toRawUTF8()), lilv_node_free);
-    lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, folders.get());
-    lilv_world_load_all (world.get());
-
-    const Node node (lilv_new_uri (world.get(), uri.toRawUTF8()), lilv_node_free);
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), node.get());
-    return plugin != nullptr ? folderOfUri (lilv_plugin_get_bundle_uri (plugin)) : juce::File();
-}
-
 std::unique_ptr<juce::AudioPluginInstance>
 loadLv2 (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
-    // JUCE's LV2 hosting finds plug-ins by URI on the LV2 path: its own folders (~/.lv2,
-    // /usr/lib/lv2, /usr/local/lib/lv2) first, then the one that links to the bundle.
+    // JUCE's LV2 hosting (mended: host_lv2_searched_folders) finds plug-ins by URI in the folders
+    // it is asked to search: here only the one that links to the bundle, so that another bundle
+    // of the same plug-in elsewhere (on the LV2 path, say) is not read.
     static HostingLinks links;
     const auto linkFolder = links.folderLinkingTo (bundle);
 
@@ -140,12 +113,9 @@ loadLv2 (const juce::File& bundle, double sampleRate, int blockSize, juce::Strin
     }
 
     juce::LV2PluginFormat format;
-    auto path = format.getDefaultLocationsToSearch();
-    path.add (linkFolder);
     format.searchPathsForPlugins (juce::FileSearchPath (linkFolder.getFullPathName()), false);
 
     const auto uris = pluginsInBundle (bundle);
-    const auto self = realFolder (bundle.getFullPathName().toRawUTF8());
 
     for (const auto& uri : uris)
     {
@@ -154,14 +124,6 @@ loadLv2 (const juce::File& bundle, double sampleRate, int blockSize, juce::Strin
 
         if (descriptions.isEmpty() || !descriptions.getFirst()->isInstrument)
             continue;
-
-        // Another bundle with the same URI earlier on the path is the one that hosts load.
-        if (const auto loaded = bundleLoadedFrom (uri, path); loaded != self)
-        {
-            error = "hosts load the LV2 plug-in " + uri + " from " + loaded.getFullPathName() +
-                    ", which comes before " + bundle.getFullPathName() + " on the LV2 path";
-            return {};
-        }
 
         return createInstrument (format, descriptions, sampleRate, blockSize, error);
     }

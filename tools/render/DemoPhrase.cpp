@@ -1,6 +1,8 @@
 #include "DemoPhrase.h"
 
+#include "ParameterIds.h"
 #include "Phrase.h"
+#include "PitchWheel.h"
 
 namespace tromvale::render
 {
@@ -77,15 +79,15 @@ juce::MidiFile makeDemoFanfare()
     constexpr int fallSteps = 12;
     for (int step = 1; step <= fallSteps; ++step)
         addAt (track,
-               juce::MidiMessage::pitchWheel (1, 8192 - 8192 * step / fallSteps),
+               juce::MidiMessage::pitchWheel (1, pitch_wheel::centre - pitch_wheel::centre * step / fallSteps),
                fallStart + step * (3 * beat / 4) / fallSteps);
 
-    addAt (track, juce::MidiMessage::textMetaEvent (6, changeText ("ensemble", "1")), 3 * bar);
+    addAt (track, juce::MidiMessage::textMetaEvent (6, changeText (ids::ensemble, "1")), 3 * bar);
 
     for (const auto& note : lastBar)
         addNote (track, 2, note);
 
-    addAt (track, juce::MidiMessage::pitchWheel (1, 8192), 4 * bar);
+    addAt (track, juce::MidiMessage::pitchWheel (1, pitch_wheel::centre), 4 * bar);
     track.updateMatchedPairs();
     track.addEvent (juce::MidiMessage::endOfTrack(), 4 * bar);
 

@@ -56,7 +56,9 @@ juce::String usage()
     return "Usage: tromvale-render [options]\n"
            "Renders MIDI through a VST3 or LV2 instrument, hosted as a DAW hosts it, to a WAV file.\n"
            "\n"
-           "  --plugin PATH      the VST3 module, or an LV2 bundle (a folder that holds a manifest.ttl)\n"
+           "  --plugin PATH      the VST3 module, or an LV2 bundle (a folder that holds a manifest.ttl),\n"
+           "                     played as named: other copies of an LV2 plug-in (the same URI) on\n"
+           "                     the LV2 path, as in ~/.lv2 or /usr/lib/lv2, are not read\n"
            "                     (default: the Tromvale.vst3 installed with this program, or that\n"
            "                     of its build)\n"
            "  --midi FILE        a Standard MIDI File (default: the built-in demo fanfare)\n"
@@ -76,9 +78,10 @@ juce::String usage()
            "  --format F         float32 (default) or pcm24\n"
            "  --help             show this text\n"
            "\n"
-           "All tracks of the MIDI file are merged, with its tempo map. A text or marker event\n"
-           "\"set ID=VALUE\" changes a parameter at its time. The WAV file (and the PNG and the\n"
-           "state) appear only when the whole render has succeeded.\n";
+           "All tracks of the MIDI file are merged, with its tempo map; every event plays at its own\n"
+           "sample, in the file's order, alike through VST3 and LV2. A text or marker event\n"
+           "\"set ID=VALUE\" changes a parameter at its time, before that time's notes. The WAV\n"
+           "file (and the PNG and the state) appear only when the whole render has succeeded.\n";
 }
 
 std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)

@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "AudioFiles.h"
+#include "BlockPlan.h"
 #include "DemoPhrase.h"
 #include "HostedPlugin.h"
 #include "ParameterValues.h"
@@ -182,6 +183,11 @@ juce::AudioBuffer<float> renderPhrase (juce::AudioPluginInstance& instance,
     juce::MidiBuffer midi, event;
     result.clear();
 
+    std::vector<juce::int64> samples ((size_t)events.getNumEvents());
+    for (int i = 0; i < events.getNumEvents(); ++i)
+        samples[(size_t)i] = sampleAt (events.getEventTime (i), sampleRate);
+
+    BlockPlan plan (events, samples);
     int nextEvent = 0;
     size_t nextChange = 0;
 
@@ -193,25 +199,22 @@ juce::AudioBuffer<float> renderPhrase (juce::AudioPluginInstance& instance,
             ++nextChange;
         }
 
-        auto length = std::min<juce::int64> (blockSize, lengthInSamples - position);
+        auto longest = std::min<juce::int64> (blockSize, lengthInSamples - position);
         if (nextChange < changes.size())
-            length = std::min (length, changes[nextChange].sample - position);
+            longest = std::min (longest, changes[nextChange].sample - position);
+
+        const auto next = plan.next (nextEvent, position, longest);
+        const auto length = (juce::int64)next.length;
 
         midi.clear();
-        while (nextEvent < events.getNumEvents())
+        for (const int end = nextEvent + next.events; nextEvent < end; ++nextEvent)
         {
-            const auto& message = events.getEventPointer (nextEvent)->message;
-            const auto sample = sampleAt (message.getTimeStamp(), sampleRate);
-
-            if (sample >= position + length)
-                break;
-
             // The events come in time order, so each one's place is the block's end; addEvent
             // would look for it from the start (the square of the events of one block).
             event.clear();
-            event.addEvent (message, (int)std::max<juce::int64> (0, sample - position));
+            event.addEvent (events.getEventPointer (nextEvent)->message,
+                            (int)std::max<juce::int64> (0, samples[(size_t)nextEvent] - position));
             midi.data.addArray (event.data);
-            ++nextEvent;
         }
 
         block.setSize (channels, (int)length, false, false, true);

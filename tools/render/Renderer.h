@@ -18,8 +18,10 @@ struct ResolvedChange
     float normalised = 0.0f;
 };
 
-// Plays the phrase through a prepared instance in blocks of at most blockSize samples, split
-// wherever a parameter changes, for lengthInSamples samples. progress gets the fraction done.
+// Plays the phrase through a prepared instance in blocks of at most blockSize samples, for
+// lengthInSamples samples: each parameter change is made before the block at its sample, and the
+// blocks end where BlockPlan ends them, so that every event arrives at its own sample and in order.
+// progress gets the fraction done.
 juce::AudioBuffer<float> renderPhrase (juce::AudioPluginInstance& instance,
                                        const juce::MidiMessageSequence& events,
                                        const std::vector<ResolvedChange>& changes,
