@@ -3,6 +3,7 @@
 // it; anything the hosting's readers cannot take in time proportional to its size, or at all, is
 // refused.
 #include "StateFile.h"
+#include "support/FramedText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,16 +32,7 @@ juce::MemoryBlock hostingWrites (const juce::MemoryBlock* component, const juce:
     return result;
 }
 
-// The framed document around a text of our own, as copyXmlToBinary frames it.
-juce::MemoryBlock framed (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int)text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using test::framedText;
 
 const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
@@ -61,7 +53,7 @@ TEST (StateFile, Vst3StatesOfAnyOtherFormAreRefused)
 {
     const auto block = bytesOf ("component").toBase64Encoding().toStdString();
     const auto part = "<IComponent>" + block + "</IComponent>";
-    const auto good = framed (declaration + "<VST3PluginState>" + part + "</VST3PluginState>");
+    const auto good = framedText (declaration + "<VST3PluginState>" + part + "</VST3PluginState>");
     ASSERT_EQ (stateFileProblem (good, false), "");
 
     auto lengthOffByOne = good, lastByteNotZero = good, trailingByte = good;
@@ -76,22 +68,25 @@ TEST (StateFile, Vst3StatesOfAnyOtherFormAreRefused)
         {"a length off by one", lengthOffByOne},
         {"no zero byte at the end", lastByteNotZero},
         {"a byte after the zero", trailingByte},
-        {"an attribute on the root", framed (declaration + "<VST3PluginState a=\"\">" + part + "</VST3PluginState>")},
-        {"an element of another name", framed (declaration + "<VST3PluginState><b/>" + part + "</VST3PluginState>")},
+        {"an attribute on the root",
+         framedText (declaration + "<VST3PluginState a=\"\">" + part + "</VST3PluginState>")},
+        {"an element of another name",
+         framedText (declaration + "<VST3PluginState><b/>" + part + "</VST3PluginState>")},
         {"the parts in the other order",
-         framed (declaration + "<VST3PluginState><IEditController>" + block + "</IEditController>" + part +
-                 "</VST3PluginState>")},
-        {"a part twice", framed (declaration + "<VST3PluginState>" + part + part + "</VST3PluginState>")},
-        {"nested elements", framed (declaration + "<VST3PluginState><a><a></a></a>" + part + "</VST3PluginState>")},
-        {"a processing instruction", framed (declaration + "<VST3PluginState><?x y?>text</VST3PluginState>")},
+         framedText (declaration + "<VST3PluginState><IEditController>" + block + "</IEditController>" + part +
+                     "</VST3PluginState>")},
+        {"a part twice", framedText (declaration + "<VST3PluginState>" + part + part + "</VST3PluginState>")},
+        {"nested elements", framedText (declaration + "<VST3PluginState><a><a></a></a>" + part + "</VST3PluginState>")},
+        {"a processing instruction", framedText (declaration + "<VST3PluginState><?x y?>text</VST3PluginState>")},
         {"a count beyond its characters",
-         framed (declaration + "<VST3PluginState><IComponent>2000000000.</IComponent></VST3PluginState>")},
-        {"a negative count", framed (declaration + "<VST3PluginState><IComponent>-1.</IComponent></VST3PluginState>")},
+         framedText (declaration + "<VST3PluginState><IComponent>2000000000.</IComponent></VST3PluginState>")},
+        {"a negative count",
+         framedText (declaration + "<VST3PluginState><IComponent>-1.</IComponent></VST3PluginState>")},
         {"an entity in the block",
-         framed (declaration + "<VST3PluginState><IComponent>1.&#65;B</IComponent></VST3PluginState>")},
-        {"no declaration", framed ("<VST3PluginState>" + part + "</VST3PluginState>")},
-        {"on several lines", framed (declaration + "\n<VST3PluginState>\n  " + part + "\n</VST3PluginState>\n")},
-        {"not closed", framed (declaration + "<VST3PluginState>" + part)},
+         framedText (declaration + "<VST3PluginState><IComponent>1.&#65;B</IComponent></VST3PluginState>")},
+        {"no declaration", framedText ("<VST3PluginState>" + part + "</VST3PluginState>")},
+        {"on several lines", framedText (declaration + "\n<VST3PluginState>\n  " + part + "\n</VST3PluginState>\n")},
+        {"not closed", framedText (declaration + "<VST3PluginState>" + part)},
     };
 
     for (const auto& [name, state] : cases)

@@ -1,4 +1,5 @@
 #include "SavedState.h"
+#include "support/FramedText.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
@@ -370,16 +371,6 @@ TEST (SavedState, DeeplyNestedBlocksAreIgnoredOnASmallStack)
         return result;
     };
 
-    const auto rawBlock = [] (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int)text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    };
-
     constexpr int depth = 100000;
     const auto opens = repeat ("<a>", depth);
     const auto closes = repeat ("</a>", depth);
@@ -405,7 +396,7 @@ TEST (SavedState, DeeplyNestedBlocksAreIgnoredOnASmallStack)
     {
         auto processor = createInstrument();
         setValues (*processor, changed);
-        restoreOnSmallStack (*processor, rawBlock (text));
+        restoreOnSmallStack (*processor, framedText (text));
         expectValues (*processor, changed, name);
     }
 }
