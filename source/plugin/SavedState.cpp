@@ -95,9 +95,18 @@ bool isSafeXmlText (const juce::String& text, int maxElements)
     // decodes to '<' as well.
     int markupStarts = 0;
 
+    // The reader puts every attribute's name in the framework's pool of names, a sorted array
+    // that grows by one insertion per name it has not seen before, so that n new names cost
+    // n * n / 2 steps. Every attribute is followed by a '=': counting those bounds them.
+    int assignments = 0;
+    const int maxAssignments = maxElements * maxAttributesPerElement;
+
     for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
+
+        if (c == '=' && ++assignments > maxAssignments)
+            return false;
 
         // "&<": the reader takes the text up to the next ';' as the name of an entity it does
         // not know, and reads that name again as XML from a copy without the zero padding.
@@ -191,12 +200,39 @@ int countNodes (const juce::ValueTree& tree)
 
     return count;
 }
+
+// The '=' characters of the tree's saved elements: one for each property, and those its value holds.
+size_t countAssignments (const juce::ValueTree& tree)
+{
+    size_t count = 0;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto value = tree[tree.getPropertyName (i)].toString();
+        ++count;
+
+        for (auto p = value.getCharPointer(); !p.isEmpty();)
+            count += p.getAndAdvance() == '=' ? 1 : 0;
+    }
+
+    for (const auto& child : tree)
+        count += countAssignments (child);
+
+    return count;
+}
 } // namespace
 
 bool readsBackWhenSaved (const juce::ValueTree& state)
 {
-    // The saved text holds the XML declaration and one element per node.
-    return 1 + countNodes (state) <= maxStateElements;
+    // The saved text holds the XML declaration (with two attributes) and one element per node;
+    // after the restore each parameter's PARAM that has no value gains one.
+    size_t valuesAdded = 0;
+
+    for (const auto* id : parameters::allIds)
+        valuesAdded += state.getChildWithProperty (idProperty, id).hasProperty (valueProperty) ? 0 : 1;
+
+    return 1 + countNodes (state) <= maxStateElements &&
+           2 + countAssignments (state) + valuesAdded <= (size_t)(maxStateElements * maxAttributesPerElement);
 }
 
 void dropRepeatedProperties (juce::ValueTree& tree)

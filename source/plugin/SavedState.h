@@ -7,10 +7,11 @@ namespace tromvale
 {
 // Reads the XML document of a saved block (magic number, 32-bit length, UTF-8 text), as
 // AudioProcessor::getXmlFromBinary does, but refuses any text that the XML reader could not
-// take safely: a document type declaration (its entities expand recursively) or more than
+// take safely: a document type declaration (its entities expand recursively), more than
 // maxStateElements elements (the reader recurses once per level of nesting, and a count of
 // element starts is the one bound that no arrangement of quotes, comments or broken tags can
-// hide from it). Returns null for every block it does not read.
+// hide from it) or more attributes than isSafeXmlText allows (counted by their '=' in the same
+// way). Returns null for every block it does not read.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
 // Parses the UTF-8 text of numBytes bytes (up to its first zero byte) as readStateXml parses a
@@ -20,9 +21,14 @@ std::unique_ptr<juce::XmlElement> parseSafeXml (const char* text, size_t numByte
 // A saved state holds seven; 128 levels of the reader fit easily in a 64 KiB stack.
 inline constexpr int maxStateElements = 128;
 
+// A saved state holds twelve attributes; the reader's cost grows with the square of the
+// distinct attribute names, so that a text may hold at most this many '=' per element allowed.
+inline constexpr int maxAttributesPerElement = 8;
+
 // True when the text holds no declaration other than comments and CDATA, no processing
-// instruction after the XML declaration, no '&' followed by '<', and at most maxElements
-// places where an element (or the XML declaration, or a comment) starts.
+// instruction after the XML declaration, no '&' followed by '<', at most maxElements places
+// where an element (or the XML declaration, or a comment) starts, and at most
+// maxElements * maxAttributesPerElement '=' characters.
 bool isSafeXmlText (const juce::String& text, int maxElements);
 
 // The state to restore from a saved block: the block's document, if it is readable and its root
@@ -36,8 +42,8 @@ juce::ValueTree readRestorableState (const void* data, int sizeInBytes, juce::Au
 void addMissingParameters (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
 
 // True when a save of this state writes a block that readStateXml reads: a restore that
-// completes a state near the element limit with the missing "PARAM"s could otherwise save a
-// block that no later restore accepts.
+// completes a state near the element or attribute limit with the missing "PARAM"s (or values)
+// could otherwise save a block that no later restore accepts.
 bool readsBackWhenSaved (const juce::ValueTree& state);
 
 // The XML reader keeps every copy of an attribute that a tag repeats, and so does the tree made

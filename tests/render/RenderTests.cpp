@@ -8,12 +8,14 @@
 #include "PianoPieces.h"
 #include "Picture.h"
 #include "Renderer.h"
+#include "StateFile.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -382,6 +384,9 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingWritten)
     ASSERT_TRUE (file ("fake.vst3").replaceWithText ("not a module"));
     ASSERT_TRUE (file ("empty.vst3").createDirectory());
     ASSERT_TRUE (file ("empty.state").create());
+    ASSERT_TRUE (file ("text.state").replaceWithText ("<VST3PluginState/>"));
+    ASSERT_TRUE (file ("huge.state").create());
+    std::filesystem::resize_file (file ("huge.state").getFullPathName().toStdString(), maxStateFileBytes + 1);
     writeMidi (file ("badset.mid"), {{0.0, juce::MidiMessage::textMetaEvent (6, "set loudness=3")}});
     writeMidi (file ("badvalue.mid"), {{0.0, juce::MidiMessage::textMetaEvent (1, "set level=12")}});
 
@@ -413,6 +418,8 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingWritten)
         {{"--midi", path ("badvalue.mid")}, "in the MIDI file: value out of range for level"},
         {{"--midi", good, "--state-in", path ("missing.state")}, "no such state file"},
         {{"--midi", good, "--state-in", path ("empty.state")}, "cannot read the state file"},
+        {{"--midi", good, "--state-in", path ("text.state")}, "not a VST3 state as --state-out writes it"},
+        {{"--midi", good, "--state-in", path ("huge.state")}, "the state file is larger than 1 GiB"},
         {{"--midi", good, "--rate", "4000"}, "sample rate must be 8000 to 384000 Hz"},
         {{"--midi", good, "--block", "10000"}, "block size must be 1 to 8192"},
         {{"--midi", good, "--png", path ("no/such/dir/out.png")}, "cannot write"},
@@ -423,6 +430,10 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingWritten)
     ASSERT_TRUE (file ("empty.lv2/manifest.ttl").create());
     ASSERT_TRUE (file ("empty.lv2/manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"));
     cases.push_back ({{"--midi", good, "--plugin", path ("empty.lv2")}, "not an LV2 bundle with a plug-in"});
+    ASSERT_TRUE (file ("deep.ttl").replaceWithText ("<urn:a> <urn:b> " + juce::String::repeatedString ("(", 100)));
+    cases.push_back (
+        {{"--midi", good, "--plugin", host::builtLv2Bundle().getFullPathName(), "--state-in", path ("deep.ttl")},
+         "the LV2 state cannot be read safely: it nests more than 64 levels deep"});
 #endif
 
     for (const auto& c : cases)
@@ -590,21 +601,35 @@ TEST_F (RenderTest, FormatsAgree)
 
 TEST_F (RenderTest, SavedStateRestoresTheSound)
 {
-    const auto events = heldNote (64, 0.1, 0.8);
-    const auto state = file ("saved.state").getFullPathName();
-    const auto set =
-        render (events, {"--set", "level=-20", "--set", "ensemble=1", "--set", "brightness=0.2", "--state-out", state});
-    ASSERT_TRUE (file ("saved.state").existsAsFile());
+    std::vector<juce::File> plugins{host::builtPluginBundle()};
+#if JUCE_PLUGINHOST_LV2
+    plugins.push_back (host::builtLv2Bundle());
+#endif
 
-    const auto restored = render (events, {"--state-in", state});
-    const auto plain = render (events);
+    for (const auto& plugin : plugins)
+    {
+        const auto events = heldNote (64, 0.1, 0.8);
+        const auto state = file ("saved.state").getFullPathName();
+        const juce::StringArray through{"--plugin", plugin.getFullPathName(), "--tail", "0.5"};
+        auto setUp = through;
+        setUp.addArray ({"--set", "level=-20", "--set", "ensemble=1", "--set", "brightness=0.2", "--state-out", state});
+        const auto set = render (events, setUp);
+        ASSERT_TRUE (file ("saved.state").existsAsFile());
 
-    ASSERT_EQ (set.audio.getNumSamples(), restored.audio.getNumSamples());
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < set.audio.getNumSamples(); ++i)
-            ASSERT_EQ (set.audio.getSample (ch, i), restored.audio.getSample (ch, i)) << ch << ", " << i;
+        auto restoring = through;
+        restoring.addArray ({"--state-in", state});
+        const auto restored = render (events, restoring);
+        const auto plain = render (events, through);
 
-    EXPECT_GT (rms (plain.audio, 0, 0.3, 0.7, 48000.0), 1.5 * rms (set.audio, 0, 0.3, 0.7, 48000.0));
+        ASSERT_EQ (set.audio.getNumSamples(), restored.audio.getNumSamples()) << plugin.getFileName();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < set.audio.getNumSamples(); ++i)
+                ASSERT_EQ (set.audio.getSample (ch, i), restored.audio.getSample (ch, i))
+                    << plugin.getFileName() << ": " << ch << ", " << i;
+
+        EXPECT_GT (rms (plain.audio, 0, 0.3, 0.7, 48000.0), 1.5 * rms (set.audio, 0, 0.3, 0.7, 48000.0))
+            << plugin.getFileName();
+    }
 }
 
 TEST_F (RenderTest, DemoFanfareIsTheCommittedAssetAndRendersWithItsPicture)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+using tromvale::test::scaling::attributesOfRepetition;
 using tromvale::test::scaling::Row;
 using tromvale::test::scaling::Work;
 
@@ -75,14 +76,9 @@ std::string longExponent (size_t size)
     return stateWithLevel ("value=\"-1.8e" + std::string (size, '1') + "\"");
 }
 
-std::string manyAttributes (size_t size)
+std::string manyAttributes (size_t size, int repetition)
 {
-    std::string attributes = "value=\"-18.0\"";
-
-    for (size_t i = 0; attributes.size() < size; ++i)
-        attributes += " a" + std::to_string (i) + "=\"\"";
-
-    return stateWithLevel (attributes);
+    return stateWithLevel ("value=\"-18.0\"" + attributesOfRepetition (size, repetition));
 }
 
 std::string longAttributeName (size_t size)
@@ -141,7 +137,12 @@ std::vector<Row> vst3Rows()
     return {
         blockRow ("one long value", 64 << 10, longValue),
         blockRow ("a long exponent", 64 << 10, longExponent),
-        blockRow ("many attributes", 32 << 10, manyAttributes),
+        {"VST3 block: many attributes",
+         "bytes",
+         32 << 10,
+         tromvale::test::scaling::freshEachRepetition (
+             [] (size_t size, int repetition)
+             { return restoresStream (blockAround (manyAttributes (size, repetition))); })},
         blockRow ("a long attribute name", 64 << 10, longAttributeName),
         blockRow ("a long text", 64 << 10, longText),
         blockRow ("deep nesting", 256 << 10, deepNesting),
@@ -241,8 +242,11 @@ std::vector<Row> lv2Rows()
         {"LV2 state string: many attributes",
          "bytes",
          32 << 10,
-         [] (size_t size)
-         { return restoresStateString (tromvale::lv2::encodeStateString (blockAround (manyAttributes (size)))); }},
+         tromvale::test::scaling::freshEachRepetition (
+             [] (size_t size, int repetition) {
+                 return restoresStateString (
+                     tromvale::lv2::encodeStateString (blockAround (manyAttributes (size, repetition))));
+             })},
         {"LV2 state string: characters outside the alphabet",
          "bytes",
          256 << 10,
@@ -333,13 +337,12 @@ std::vector<Row> settingsRows()
         {"settings file: many attributes",
          "bytes",
          64 << 10,
-         [] (size_t size)
-         {
-             std::string attributes;
-             for (size_t i = 0; attributes.size() + 128 < size; ++i)
-                 attributes += " a" + std::to_string (i) + "=\"\"";
-             return readsSettings (settingsFile ("  <VALUE name=\"note\" val=\"1\"" + attributes + "/>\n"));
-         }},
+         tromvale::test::scaling::freshEachRepetition (
+             [] (size_t size, int repetition)
+             {
+                 return readsSettings (settingsFile ("  <VALUE name=\"note\" val=\"1\"" +
+                                                     attributesOfRepetition (size - 128, repetition) + "/>\n"));
+             })},
         {"settings file: a long audio set-up attribute",
          "bytes",
          64 << 10,

@@ -2,6 +2,7 @@
 // resolved and its events played through the built module, as tromvale-render plays them. Four
 // times the input may cost at most eight times the time (tests/support/Scaling.h).
 
+#include "HostedInstruments.h"
 #include "HostedPlugin.h"
 #include "ParameterValues.h"
 #include "Phrase.h"
@@ -9,19 +10,17 @@
 #include "support/Scaling.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+using tromvale::test::scaling::blockSize;
 using tromvale::test::scaling::Row;
+using tromvale::test::scaling::sampleRate;
 using tromvale::test::scaling::Work;
 
 namespace
 {
 using Bytes = std::vector<unsigned char>;
-
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 
 void appendNumber (Bytes& bytes, uint32_t value, int numBytes)
 {
@@ -91,40 +90,9 @@ Bytes midiFile (const std::vector<Track>& tracks)
     return bytes;
 }
 
-// The instance that every row plays through, loaded at its first use and released when the tests
-// end, while JUCE is still running (tests/support/TestMain.cpp).
-std::unique_ptr<juce::AudioPluginInstance> loadedInstrument;
-
-class ReleasesTheInstrument : public ::testing::Environment
-{
-public:
-    void TearDown() override { loadedInstrument.reset(); }
-};
-
-[[maybe_unused]] const auto* const releasesTheInstrument =
-    ::testing::AddGlobalTestEnvironment (new ReleasesTheInstrument);
-
 juce::AudioPluginInstance& instrument()
 {
-    if (loadedInstrument == nullptr)
-    {
-        juce::String error;
-        auto loaded =
-            tromvale::host::loadInstrument (tromvale::host::builtPluginBundle(), sampleRate, blockSize, error);
-        if (loaded == nullptr)
-            throw std::runtime_error (error.toStdString());
-
-        // As tromvale-render prepares it: a stereo output, rendering offline.
-        loaded->releaseResources();
-        auto layout = loaded->getBusesLayout();
-        layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
-        EXPECT_TRUE (loaded->setBusesLayout (layout));
-        loaded->setNonRealtime (true);
-        loaded->prepareToPlay (sampleRate, blockSize);
-        loadedInstrument = std::move (loaded);
-    }
-
-    return *loadedInstrument;
+    return tromvale::test::scaling::hostedInstrument (tromvale::host::builtPluginBundle());
 }
 
 // Reads the file, resolves its parameter changes and plays its events, as tromvale-render does.

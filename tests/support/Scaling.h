@@ -17,6 +17,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <time.h>
 
@@ -49,6 +50,32 @@ inline std::string testName (const ::testing::TestParamInfo<Row>& info)
 
 inline constexpr int repetitions = 7;
 inline constexpr double largestRatio = 8.0;
+
+// A row's prepare for an input whose first reading in a process costs more than the next (the
+// framework pools every XML attribute name it reads, once): the input is made once for each
+// repetition, with names of its own, and each repetition reads one of them, as a first reading.
+inline std::function<Work (size_t)> freshEachRepetition (std::function<Work (size_t size, int repetition)> prepare)
+{
+    return [prepare] (size_t size)
+    {
+        std::vector<Work> works;
+        for (int r = 0; r < repetitions; ++r)
+            works.push_back (prepare (size, r));
+
+        return Work ([works, next = size_t (0)]() mutable { works[next++ % works.size()](); });
+    };
+}
+
+// Empty XML attributes of about size bytes in all, with names of the repetition's own.
+inline std::string attributesOfRepetition (size_t size, int repetition)
+{
+    std::string result;
+
+    for (size_t i = 0; result.size() < size; ++i)
+        result += " r" + std::to_string (repetition) + "a" + std::to_string (i) + "=\"\"";
+
+    return result;
+}
 
 struct Timing
 {

@@ -1,4 +1,5 @@
 #include "SavedState.h"
+#include "support/FramedText.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
@@ -370,16 +371,6 @@ TEST (SavedState, DeeplyNestedBlocksAreIgnoredOnASmallStack)
         return result;
     };
 
-    const auto rawBlock = [] (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int)text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    };
-
     constexpr int depth = 100000;
     const auto opens = repeat ("<a>", depth);
     const auto closes = repeat ("</a>", depth);
@@ -405,7 +396,7 @@ TEST (SavedState, DeeplyNestedBlocksAreIgnoredOnASmallStack)
     {
         auto processor = createInstrument();
         setValues (*processor, changed);
-        restoreOnSmallStack (*processor, rawBlock (text));
+        restoreOnSmallStack (*processor, framedText (text));
         expectValues (*processor, changed, name);
     }
 }
@@ -439,6 +430,45 @@ TEST (SavedState, TheLargestAcceptedDocumentFitsOnASmallStack)
     auto other = createInstrument();
     restoreOnSmallStack (*other, blockAround (stateDocument (children + "<b/>" + closes)));
     expectValues (*other, defaults, "one too many");
+}
+
+TEST (SavedState, TheMostAttributesAreAcceptedAndOneMoreIsRefused)
+{
+    // Every '=' counts, the declaration's and the parameters' too; the extra attributes are
+    // carried along, so that the saved block holds as many and reads back.
+    const int most = tromvale::maxStateElements * tromvale::maxAttributesPerElement;
+    const juce::String params =
+        param ("brightness", "0.5") + param ("attack", "50") + param ("release", "500") + param ("ensemble", "1");
+    const auto withExtra = [&] (int count, const juce::String& levelValue)
+    {
+        juce::String extra;
+        for (int i = 0; i < count; ++i)
+            extra << " a" << i << "=\"\"";
+        return blockAround (stateDocument (params + "<PARAM id=\"level\"" + levelValue + extra + "/>"));
+    };
+
+    const Values expected = {
+        {"brightness", 0.5f}, {"attack", 50.0f}, {"release", 500.0f}, {"level", -2.0f}, {"ensemble", 1.0f}};
+    auto processor = createInstrument();
+    restoreState (*processor, withExtra (most - 12, " value=\"-2\""));
+    expectValues (*processor, expected, "the most");
+
+    auto fresh = createInstrument();
+    restoreState (*fresh, saveState (*processor));
+    expectValues (*fresh, expected, "restored again");
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> refused = {
+        {"one more", withExtra (most - 11, " value=\"-2\"")},
+        // Without its value the level's PARAM would gain one when saved: one too many.
+        {"one more once saved", withExtra (most - 11, "")},
+    };
+
+    for (const auto& [name, block] : refused)
+    {
+        auto other = createInstrument();
+        restoreState (*other, block);
+        expectValues (*other, defaults, name);
+    }
 }
 
 TEST (SavedState, RandomAndTruncatedBlocksNeverBreakTheProcessor)

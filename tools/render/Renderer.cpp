@@ -6,6 +6,7 @@
 #include "HostedPlugin.h"
 #include "ParameterValues.h"
 #include "Picture.h"
+#include "StateFile.h"
 
 #include <cmath>
 
@@ -254,13 +255,9 @@ int runCommandLine (const juce::StringArray& args, std::ostream& out, std::ostre
         return fail (err, error);
 
     juce::MemoryBlock stateIn;
-    if (options->stateIn != juce::File())
-    {
-        if (!options->stateIn.existsAsFile())
-            return fail (err, "no such state file: " + options->stateIn.getFullPathName());
-        if (!options->stateIn.loadFileAsData (stateIn) || stateIn.isEmpty())
-            return fail (err, "cannot read the state file: " + options->stateIn.getFullPathName());
-    }
+    if (options->stateIn != juce::File() &&
+        !readStateFile (options->stateIn, host::isLv2Bundle (options->plugin), stateIn, error))
+        return fail (err, error);
 
     for (const auto& target : {options->output, options->picture, options->stateOut})
         if (target != juce::File() && (target.isDirectory() || !target.getParentDirectory().isDirectory()))
