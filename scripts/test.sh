@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test suite, through the presets of CMakePresets.json:
+# Checks the C++ files' formatting (scripts/check-format.sh), then builds everything and runs every
+# test suite, through the presets of CMakePresets.json:
 #   release       the Linux build and its suites (unit, build, host, lv2, standalone, jack,
 #                 concurrency, realtime, soak, tools, scaling), then the VST3 conformance tools on its
 #                 module (those that VST3_VALIDATOR and PLUGINVAL name; skipped, saying so, where
@@ -25,6 +26,9 @@ cd "${repo_root}"
 # with.
 test_packages=(clang-14 libclang-rt-14-dev llvm-14 wine wine64 nsis help2man dpkg-dev lintian unzip)
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} ${test_packages[*]}" scripts/setup.sh
+
+step "formatting"
+scripts/check-format.sh
 
 step "Linux build"
 preset release
