@@ -27,19 +27,25 @@ mkdir -p "${second}"
 check "the sources are copied into a second folder" "0" "$?"
 
 start=${SECONDS}
-"${second}/scripts/package.sh" >"${scratch}/package.log" 2>&1
+(cd "${second}" && scripts/package.sh) >"${scratch}/package.log" 2>&1
 status=$?
 check "scripts/package.sh makes the packages in the second folder" "0" "${status}"
-[[ ${status} -eq 0 ]] || tail -n 40 "${scratch}/package.log"
+if [[ ${status} -ne 0 ]]; then
+    tail -n 40 "${scratch}/package.log"
+    checks_summary "reproducible packages"
+    exit
+fi
 echo "the second folder's build and packages took $((SECONDS - start)) s"
 
-# unpack PACKAGE DIR: its files, as a user (or dpkg, with its control files) finds them.
+# unpack PACKAGE DIR: its files, as a user (or dpkg, with its control files) finds them; the
+# installer stays whole.
 unpack() {
     mkdir -p "$2"
     case "$1" in
         *.zip) unzip -q "$1" -d "$2" ;;
         *.tar.gz) tar -xzf "$1" -C "$2" ;;
         *.deb) dpkg-deb -R "$1" "$2" ;;
+        *) cp "$1" "$2/" ;;
     esac
 }
 
@@ -50,7 +56,7 @@ while read -r _ name; do
     else
         work="${scratch}/differ/${name}"
         unpack "${dist}/${name}" "${work}/first"
-        unpack "${second}/dist/${name}" "${work}/second" 2>/dev/null
+        unpack "${second}/dist/${name}" "${work}/second"
         check "${name} is the same in both folders" same \
             "different: $(diff -rq "${work}/first" "${work}/second" 2>&1 | sed "s|${work}/||g")"
     fi

@@ -63,9 +63,9 @@ def links(path):
         if reference:
             yield number, reference.group(1)
             continue
-        for pattern in (INLINE, AUTOLINK):
-            for match in pattern.finditer(line):
-                yield number, match.group(1)
+        found = [match for pattern in (INLINE, AUTOLINK) for match in pattern.finditer(line)]
+        for match in sorted(found, key=lambda m: m.start()):
+            yield number, match.group(1)
 
 
 def broken(root, path):
