@@ -18,12 +18,17 @@ second="${scratch}/elsewhere/tromvale"
 rm -rf "${scratch}"
 mkdir -p "${second}"
 
-(
-    cd "${source_dir}" &&
+# sources: the files of the clone, NUL-separated; without git (sources unpacked from an archive),
+# everything but the build trees and the packages.
+sources() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         git ls-files -z --cached --others --exclude-standard --deduplicate |
-        while IFS= read -r -d '' file; do [[ -e "${file}" ]] && printf '%s\0' "${file}"; done |
-            tar --null --files-from=- -cf -
-) | tar -xf - -C "${second}"
+            while IFS= read -r -d '' file; do [[ -e "${file}" ]] && printf '%s\0' "${file}"; done
+    else
+        find . \( -path ./build -o -path ./dist \) -prune -o -type f -print0
+    fi
+}
+(cd "${source_dir}" && sources | tar --null --files-from=- -cf -) | tar -xf - -C "${second}"
 check "the sources are copied into a second folder" "0" "$?"
 
 start=${SECONDS}
