@@ -30,6 +30,8 @@ packages=(
     lv2-dev sordi lilv-utils liblilv-dev libsuil-dev
     # the generators run by hand: tools/coefficients/fit-polynomials.py, tests/fuzz/make-seeds.py
     python3
+    # the format check (scripts/check-format.sh): the clang-format that formatted the tree
+    clang-format-14
 )
 
 if [[ -n "${TROMVALE_EXTRA_PACKAGES:-}" ]]; then

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test suite, through the presets of CMakePresets.json:
+# Checks the C++ files' formatting (scripts/check-format.sh), then builds everything and runs every
+# test suite, through the presets of CMakePresets.json:
 #   release       the Linux build and its suites (unit, build, host, lv2, standalone, jack,
 #                 concurrency, realtime, soak, tools, scaling), then the VST3 conformance tools on its
 #                 module (those that VST3_VALIDATOR and PLUGINVAL name; skipped, saying so, where
 #                 neither is set)
 #   win-release   the Windows cross-build, its module file checked and its tests run under Wine,
 #                 the standalone application's hostile settings table among them
-#   packages      the release packages made from those two builds, tested as users install them
+#   packages      the release packages made from those two builds, tested as users install them,
+#                 and made again from a copy of the sources in a second folder, to the same bytes
 #   asan          every suite under ASan and UBSan, then the fuzzers of the saved block, the
 #                 component stream, the LV2 boundary and the standalone's settings file, each on
 #                 its seeds and for a fixed number of mutations (the cache variables
@@ -14,6 +16,8 @@
 #                 TROMVALE_SETTINGS_FUZZ_RUNS)
 #   tsan          the concurrency and parallel-instances tests under ThreadSanitizer, and the
 #                 kernel it runs checked against the release build's
+#   coverage      the unit and host suites again, with source/ counted by gcov, and the line and
+#                 branch coverage it reports (scripts/coverage.sh; no target is set)
 # TROMVALE_JOBS sets the parallel jobs of the builds and of ctest (default: every core).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -25,6 +29,9 @@ cd "${repo_root}"
 # with.
 test_packages=(clang-14 libclang-rt-14-dev llvm-14 wine wine64 nsis help2man dpkg-dev lintian unzip)
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} ${test_packages[*]}" scripts/setup.sh
+
+step "formatting"
+scripts/check-format.sh
 
 step "Linux build"
 preset release
@@ -52,5 +59,7 @@ step "ThreadSanitizer build"
 preset tsan
 step "concurrency tests under ThreadSanitizer"
 ctest --preset tsan -j "${jobs}"
+
+scripts/coverage.sh
 
 step "all tests passed"

@@ -155,18 +155,6 @@ loadLv2 (const juce::File& bundle, double sampleRate, int blockSize, juce::Strin
 #endif
 } // namespace
 
-juce::File builtPluginBundle()
-{
-    return juce::File (TROMVALE_BUILT_VST3);
-}
-
-#if JUCE_PLUGINHOST_LV2
-juce::File builtLv2Bundle()
-{
-    return juce::File (TROMVALE_BUILT_LV2);
-}
-#endif
-
 bool isLv2Bundle (const juce::File& path)
 {
     return path.isDirectory() && path.getChildFile ("manifest.ttl").existsAsFile();

@@ -4,11 +4,11 @@
 
 namespace tromvale::host
 {
-// The Tromvale.vst3 bundle of this build tree.
+// The Tromvale.vst3 bundle of this build tree, for the test programs (BuiltModules.cpp).
 juce::File builtPluginBundle();
 
 #if JUCE_PLUGINHOST_LV2
-// The Tromvale.lv2 bundle of this build tree (Linux builds).
+// The Tromvale.lv2 bundle of this build tree (Linux builds), for the test programs.
 juce::File builtLv2Bundle();
 #endif
 

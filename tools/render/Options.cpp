@@ -1,7 +1,5 @@
 #include "Options.h"
 
-#include "HostedPlugin.h"
-
 #include <cmath>
 
 namespace tromvale::render
@@ -39,10 +37,11 @@ juce::File fileFromArgument (const juce::String& path)
 // Windows zip), or else where the system's package puts it: on Windows the installer's common
 // VST3 folder (C:\Program Files\Common Files\VST3, as JUCE's hosts name it), on Linux ../lib/vst3
 // (a system install's /usr/bin and /usr/lib/vst3). A program run from its build tree has neither
-// and takes the module of that build.
+// and takes the module of that build, by its path from the program's folder there.
 juce::File defaultPlugin()
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    const auto beside = folder.getChildFile ("Tromvale.vst3");
 #if JUCE_WINDOWS
     const auto system = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
                             .getChildFile ("Common Files\\VST3\\Tromvale.vst3");
@@ -50,11 +49,11 @@ juce::File defaultPlugin()
     const auto system = folder.getSiblingFile ("lib/vst3/Tromvale.vst3");
 #endif
 
-    for (const auto& installed : {folder.getChildFile ("Tromvale.vst3"), system})
+    for (const auto& installed : {beside, system, folder.getChildFile (TROMVALE_RENDER_BUILT_VST3)})
         if (installed.isDirectory())
             return installed;
 
-    return host::builtPluginBundle();
+    return beside;
 }
 } // namespace
 
