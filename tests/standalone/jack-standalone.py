@@ -32,6 +32,11 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# TROMVALE_JACK_TIMING=0 (the RealtimeSanitizer build, where each lock that the suppressions let
+# through costs the audio thread a symbolized stack) plays the same and leaves out the checks that
+# need the audio thread on time: the xruns, and the silence before a click, which a late cycle
+# moves in the recording.
+TIMING = os.environ.get("TROMVALE_JACK_TIMING", "1") != "0"
 SUPPORT = os.path.join(HERE, "..", "support")
 sys.path.insert(0, SUPPORT)
 
@@ -272,10 +277,13 @@ def check_note(name, recording, silent_until, note):
           f"{len(mono)} frames recorded")
     if len(mono) <= quiet + RATE // 2:
         return
-    before = float(numpy.abs(mono[:quiet]).max())
-    check(f"{name}: silence before the key", before < 1e-4, f"peak {before:.6f}")
     loud = numpy.nonzero(numpy.abs(mono) > 1e-3)[0]
-    check(f"{name}: the note sounds after the key", len(loud) > 0 and loud[0] >= quiet)
+    if TIMING:
+        before = float(numpy.abs(mono[:quiet]).max())
+        check(f"{name}: silence before the key", before < 1e-4, f"peak {before:.6f}")
+        check(f"{name}: the note sounds after the key", len(loud) > 0 and loud[0] >= quiet)
+    else:
+        check(f"{name}: the note sounds", len(loud) > 0)
     if len(loud) == 0:
         return
     onset = loud[0]
@@ -344,8 +352,9 @@ def quit_cleanly(name, app, server, recorder):
     check(f"{name}: its ports leave the server", wait_until(5, lambda: not recorder.output_ports("Tromvale")))
     check(f"{name}: the server runs on", server.process.poll() is None)
     since = server.read_log()[len(log):]
-    check(f"{name}: the server reports no xrun as it leaves", recorder.xruns == xruns and "client = Tromvale" not in since,
-          since)
+    if TIMING:
+        check(f"{name}: the server reports no xrun as it leaves",
+              recorder.xruns == xruns and "client = Tromvale" not in since, since)
 
 
 def on_display(app_path, recorder_program):
@@ -403,8 +412,9 @@ def on_display(app_path, recorder_program):
             return
         recorder.connect_from(ports)
         recording, xruns = play(app, recorder, 72, 10.0, lead=0.2, tail=0.0)
-        check("64 frames: no xrun over 10 s of playing", xruns == 0,
-              f"{xruns} xruns; the server's log:\n{server.read_log()}")
+        if TIMING:
+            check("64 frames: no xrun over 10 s of playing", xruns == 0,
+                  f"{xruns} xruns; the server's log:\n{server.read_log()}")
         # Every 100 ms from the note's first half second to its release carries it.
         blocks = recording[RATE * 7 // 10:RATE * 10].mean(axis=1)
         blocks = blocks[: len(blocks) // (RATE // 10) * (RATE // 10)].reshape(-1, RATE // 10)

@@ -291,3 +291,41 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorTakesLocksOfItsOwn)
         }
     }
 }
+
+// Hosts split their cycles at loop points and automation: blocks of every length up to the
+// prepared maximum, in any order, the first of them included, allocate nothing, while keys are
+// clicked on the on-screen keyboard and the host's MIDI buffer has no room to spare (as the
+// standalone application's player's has none before its first notes).
+TEST (RealtimeSafety, BlocksOfJumpingLengthsAllocateNothingFromTheFirstOn)
+{
+    constexpr int maximum = 4096;
+    tromvale::Tromvale processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, maximum);
+    processor.prepareToPlay (48000.0, maximum);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* keyboard = findKeyboard (*editor);
+    ASSERT_NE (keyboard, nullptr);
+    tromvale::test::HeadlessWindow window (*editor);
+
+    juce::AudioBuffer<float> storage (2, maximum);
+    int totalAllocations = 0;
+    int block = 0;
+
+    for (const int length : {1, 4096, 17, 4096, 1, 2048, 4095, 64, 4096})
+    {
+        juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, length);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + length % 40, (juce::uint8)90), 0);
+        window.mouse (tromvale::test::keyPoint (*keyboard, 60 + block % 12), block % 2 == 0);
+        ++block;
+
+        allocations = 0;
+        inAudioCallback = true;
+        processor.processBlock (view, midi);
+        inAudioCallback = false;
+        totalAllocations += allocations;
+    }
+
+    EXPECT_EQ (totalAllocations, 0);
+}
