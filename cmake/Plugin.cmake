@@ -55,7 +55,8 @@ set(TROMVALE_SOURCES
     source/plugin/TrumpetSynth.cpp
     source/plugin/TrumpetVoice.cpp
     source/plugin/EditorControls.cpp
-    source/plugin/TrumpetEditor.cpp)
+    source/plugin/TrumpetEditor.cpp
+    source/plugin/ParameterLink.cpp)
 
 target_sources(Tromvale PRIVATE ${TROMVALE_SOURCES})
 tromvale_strict_sources(${TROMVALE_SOURCES})
