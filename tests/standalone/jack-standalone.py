@@ -118,9 +118,9 @@ class Recorder:
 
     NAME = "tromvale-recorder"
 
-    def __init__(self, program, server, work):
+    def __init__(self, program, server, work, seconds=14):
         self.work = work
-        self.process = subprocess.Popen([program, self.NAME, "14"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([program, self.NAME, str(seconds)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, env=dict(os.environ, JACK_DEFAULT_SERVER=server.name))
         ready = self.process.stdout.readline().strip()
         if ready != "ready":
