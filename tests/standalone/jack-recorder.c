@@ -39,7 +39,9 @@ static void note_start (void)
     float period_usecs;
     if (jack_get_cycle_times (client, &frames, &cycle_start, &next_start, &period_usecs) != 0)
         return;
-    const jack_time_t late = jack_get_time() - cycle_start;
+    /* The cycle's start is the server's estimate, which the clock can be a little short of. */
+    const jack_time_t now = jack_get_time();
+    const jack_time_t late = now > cycle_start ? now - cycle_start : 0;
     if (late > atomic_load (&latest_start))
         atomic_store (&latest_start, late);
     if ((float)late >= period_usecs)
