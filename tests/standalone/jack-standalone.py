@@ -357,9 +357,9 @@ def quit_cleanly(name, app, server, recorder):
               recorder.xruns == xruns and "client = Tromvale" not in since, since)
 
 
-def on_display(app_path, recorder_program):
-    work = tempfile.mkdtemp(prefix="tromvale-jack-")
-    server = Server(f"tromvale-test-{os.getpid()}", work)
+def application_env(work, server):
+    """The environment that runs the application on the server, with a fresh home folder in work
+    whose settings file names JACK and its system output."""
     home = os.path.join(work, "home")
     os.makedirs(os.path.join(home, ".config"))
     # The audio set-up as the application saves it when JACK and its system output are chosen.
@@ -367,8 +367,14 @@ def on_display(app_path, recorder_program):
         settings.write('<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="audioSetup">\n'
                        '    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""/>\n'
                        '  </VALUE>\n</PROPERTIES>\n')
-    env = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=server.name, JACK_NO_START_SERVER="1",
-               JACK_NO_AUDIO_RESERVATION="1")
+    return dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=server.name, JACK_NO_START_SERVER="1",
+                JACK_NO_AUDIO_RESERVATION="1")
+
+
+def on_display(app_path, recorder_program):
+    work = tempfile.mkdtemp(prefix="tromvale-jack-")
+    server = Server(f"tromvale-test-{os.getpid()}", work)
+    env = application_env(work, server)
     app = recorder = None
     try:
         # Without JACK's library (an empty libjack.so.0 and libjack.so before the system's, which
@@ -467,12 +473,16 @@ def main():
         print(f"jack standalone: {len(failures)} failed")
         sys.exit(1 if failures else 0)
 
-    app, recorder = (os.path.realpath(path) for path in sys.argv[1:3])
+    run_on_display(__file__, [os.path.realpath(path) for path in sys.argv[1:3]])
+
+
+def run_on_display(script, arguments):
+    """Runs the script again with --on-display and the arguments, under a virtual display, once the
+    tools it needs are there (require_tools: skipped where one is missing, failed under CI)."""
     require_tools(("jackd", "xdotool", "xvfb-run", "xwininfo"),
                   ["python3-jack-client or python3-numpy"] if jack is None or numpy is None else [])
     os.execv(os.path.join(SUPPORT, "virtual-display.sh"),
-             ["virtual-display.sh", sys.executable, os.path.abspath(__file__), "--on-display", app, recorder])
-
+             ["virtual-display.sh", sys.executable, os.path.abspath(script), "--on-display", *arguments])
 
 
 try:

@@ -86,14 +86,7 @@ def hide_and_show(app):
 def on_display(app_path, recorder_program, seconds):
     work = tempfile.mkdtemp(prefix="tromvale-jack-stress-")
     server = js.Server(f"tromvale-stress-{os.getpid()}", work)
-    home = os.path.join(work, "home")
-    os.makedirs(os.path.join(home, ".config"))
-    with open(os.path.join(home, ".config", "Tromvale.settings"), "w") as settings:
-        settings.write('<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="audioSetup">\n'
-                       '    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""/>\n'
-                       '  </VALUE>\n</PROPERTIES>\n')
-    env = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=server.name, JACK_NO_START_SERVER="1",
-               JACK_NO_AUDIO_RESERVATION="1")
+    env = js.application_env(work, server)
     app = recorder = None
     try:
         server.start(PERIOD)
@@ -175,20 +168,8 @@ def main():
         print(f"jack stress: {len(js.failures)} failed")
         sys.exit(1 if js.failures else 0)
 
-    app, recorder = (os.path.realpath(path) for path in sys.argv[1:3])
     seconds = sys.argv[3] if len(sys.argv) > 3 else "60"
-    missing = [tool for tool in ("jackd", "xdotool", "xvfb-run", "xwininfo") if shutil.which(tool) is None]
-    if js.jack is None or js.numpy is None:
-        missing.append("python3-jack-client or python3-numpy")
-    if missing:
-        if os.environ.get("CI", "") not in ("", "false"):
-            print(f"FAILED: {', '.join(missing)} not installed, though scripts/setup.sh should have installed it")
-            sys.exit(1)
-        print(f"skipped: {', '.join(missing)} not installed (scripts/setup.sh installs it)")
-        sys.exit(77)
-    os.execv(os.path.join(js.SUPPORT, "virtual-display.sh"),
-             ["virtual-display.sh", sys.executable, os.path.abspath(__file__), "--on-display", app, recorder, seconds])
-
+    js.run_on_display(__file__, [os.path.realpath(path) for path in sys.argv[1:3]] + [seconds])
 
 if __name__ == "__main__":
     main()
