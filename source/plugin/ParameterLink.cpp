@@ -96,8 +96,8 @@ juce::NormalisableRange<double> knobRange (const juce::RangedAudioParameter& par
                                            conversion (&Range::convertFrom0to1),
                                            conversion (&Range::convertTo0to1),
                                            conversion (&Range::snapToLegalValue)};
-    result.interval = range.interval;
-    result.skew = range.skew;
+    result.interval = (double)range.interval;
+    result.skew = (double)range.skew;
     result.symmetricSkew = range.symmetricSkew;
     return result;
 }
@@ -108,14 +108,14 @@ KnobLink::KnobLink (juce::RangedAudioParameter& parameter, juce::Slider& k)
                       [this] (float value)
                       {
                           const juce::ScopedValueSetter<bool> updating (showing, true);
-                          knob.setValue (value, juce::sendNotificationSync);
+                          knob.setValue ((double)value, juce::sendNotificationSync);
                       })
 {
     knob.valueFromTextFunction = [&parameter] (const juce::String& text)
     { return (double)parameter.convertFrom0to1 (parameter.getValueForText (text)); };
     knob.textFromValueFunction = [&parameter] (double value)
     { return parameter.getText (parameter.convertTo0to1 ((float)value), 0); };
-    knob.setDoubleClickReturnValue (true, parameter.convertFrom0to1 (parameter.getDefaultValue()));
+    knob.setDoubleClickReturnValue (true, (double)parameter.convertFrom0to1 (parameter.getDefaultValue()));
     knob.setNormalisableRange (knobRange (parameter));
     link.showCurrentValue();
 
