@@ -1,5 +1,6 @@
 #include "Processor.h"
 
+#include "MidiInOrder.h"
 #include "ParameterIds.h"
 #include "SavedState.h"
 #include "TrumpetEditor.h"
@@ -107,10 +108,11 @@ void Tromvale::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     // System exclusive messages change nothing here, and reading one longer than eight bytes as a
     // message would allocate: they are left out.
     blockMidi.clear();
+    MidiInOrder blockEvents (blockMidi);
 
     for (const auto event : midiMessages)
         if (event.numBytes > 0 && event.numBytes <= 8 && event.data[0] != 0xf0)
-            blockMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+            blockEvents.add (event.data, event.numBytes, event.samplePosition);
 
     keyboardState.processNextMidiBuffer (blockMidi, 0, numSamples, true);
     synth.renderNextBlock (buffer, blockMidi, 0, numSamples);
