@@ -457,14 +457,20 @@ def on_display(app_path, recorder_program):
             check_note("server back", play(app, recorder, 69, 0.8)[0], 0.45, 69)
         quit_cleanly("server back", app, server, recorder)
     finally:
-        if app is not None:
-            app.kill()
-        if recorder is not None and server.process is not None:
-            recorder.close()
-        server.stop()
-        if failures:
-            print("--- application output:\n" + (app.read_log() if app else ""))
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(app, recorder, server, work)
+
+
+def clean_up(app, recorder, server, work):
+    """Ends the application, the recorder and the server, shows the application's output where a
+    check failed, and removes the test's folder."""
+    if app is not None:
+        app.kill()
+    if recorder is not None and server.process is not None:
+        recorder.close()
+    server.stop()
+    if failures:
+        print("--- application output:\n" + (app.read_log() if app else ""))
+    shutil.rmtree(work, ignore_errors=True)
 
 
 def main():

@@ -17,7 +17,6 @@ Usage: jack-stress.py PATH/TO/Tromvale PATH/TO/tromvale_jack_recorder [SECONDS] 
 
 import importlib.util
 import os
-import shutil
 import sys
 import tempfile
 import time
@@ -148,14 +147,7 @@ def on_display(app_path, recorder_program, seconds):
         status = app.quit()
         js.check("the application quits on SIGINT with status 0", status == 0, f"status {status}")
     finally:
-        if app is not None:
-            app.kill()
-        if recorder is not None and server.process is not None:
-            recorder.close()
-        server.stop()
-        if js.failures:
-            print("--- application output:\n" + (app.read_log() if app else ""))
-        shutil.rmtree(work, ignore_errors=True)
+        js.clean_up(app, recorder, server, work)
 
 
 def numpy_rms(blocks):
