@@ -1652,6 +1652,20 @@ static thread_local bool inParameterChangedCallback = false;
 #endif
 ]==])
 
+tromvale_juce_mend(vst3_midi_reserve FILE vst3_wrapper
+    WHAT "the MIDI buffer's reservation in JuceVST3Component::preparePlugin"
+    REASON [=[The block's events are read into a buffer reserved for 2048 bytes, some 220 events; a block
+that brings more grew it on the audio thread. It is reserved for 64 KiB, some 7000 events, as
+the LV2 wrapper's (lv2_midi_reserve) and the processor's own are.]=]
+    JUCE 7.0.5
+    EXPECTED [==[
+        midiBuffer.ensureSize (2048);
+]==]
+    REPLACEMENT [==[
+        // Guarded: room for some 7000 events a block, reserved before the first.
+        midiBuffer.ensureSize (65536);
+]==])
+
 tromvale_juce_mend(lv2_run_nonblocking FILE lv2_wrapper
     WHAT "the declaration of LV2PluginInstance::run"
     REASON "The host's audio callback: marked for RealtimeSanitizer, as the VST3 wrapper's process is."
