@@ -129,7 +129,9 @@ int main (int argc, char** argv)
         else if (strcmp (line, "xruns") == 0)
             printf ("xruns %d\n", atomic_load (&xruns));
         else if (strcmp (line, "timing") == 0)
-            printf ("timing %llu %d %llu\n", atomic_exchange (&latest_start, 0), atomic_exchange (&late_cycles, 0),
+            printf ("timing %llu %d %llu\n",
+                    atomic_exchange (&latest_start, 0),
+                    atomic_exchange (&late_cycles, 0),
                     atomic_load (&period));
         else
             printf ("error unknown command %s\n", line);
