@@ -170,6 +170,17 @@ function(tromvale_compile_mended module keys property)
     set(unity_file "${module_dir}/${module}.cpp")
     tromvale_read_juce_source(unity "${unity_file}")
     string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module_dir}/\\1\"" unity "${unity}")
+    # A module whose header every target reads from a copy (tromvale_mend_module_header) includes
+    # the copy, and its source's place is already the copy's.
+    get_property(header GLOBAL PROPERTY TROMVALE_MODULE_HEADER_${module})
+    if(header)
+        tromvale_replace_once(unity "#include \"${module_dir}/${module}.h\"" "#include \"${header}\""
+                              "the include of ${module}.h" "${unity_file}")
+    endif()
+    get_property(source GLOBAL PROPERTY TROMVALE_MODULE_SOURCE_${module})
+    if(NOT source)
+        set(source "${unity_file}")
+    endif()
 
     foreach(key IN LISTS keys)
         tromvale_mended_juce_text(text ${key})
@@ -182,8 +193,46 @@ function(tromvale_compile_mended module keys property)
     endforeach()
     tromvale_write_if_changed("${mended}/${module}.cpp" "${unity}")
 
-    tromvale_replace_interface_source(${module} "${unity_file}"
-        "$<IF:$<BOOL:$<TARGET_PROPERTY:${property}>>,${mended}/${module}.cpp,${unity_file}>")
+    tromvale_replace_interface_source(${module} "${source}"
+        "$<IF:$<BOOL:$<TARGET_PROPERTY:${property}>>,${mended}/${module}.cpp,${source}>")
+endfunction()
+
+# tromvale_mend_module_header(module key): every target of this build tree reads the JUCE module's
+# header (module/module.h) from a copy that includes the header that key names with every mend
+# of it made, in place of JUCE's, and compiles the module's source (module.cpp) from a copy that
+# includes that header. The copies are in juce-mended/include, which comes first on every
+# target's include path; the module's other files are read from JUCE through the include path
+# (or, from the source's copy, by their absolute paths). A later tromvale_compile_mended of the
+# module builds on these copies. Call before any target is made.
+function(tromvale_mend_module_header module key)
+    set(module_dir "${JUCE_MODULES_DIR}/${module}")
+    set(include_dir "${CMAKE_BINARY_DIR}/juce-mended/include")
+
+    tromvale_mended_juce_text(text ${key})
+    tromvale_juce_file_path(file ${key})
+    file(RELATIVE_PATH include "${module_dir}" "${file}")
+    # JUCE's headers are system headers to our code: the copies say so themselves.
+    set(system "#pragma GCC system_header\n")
+    tromvale_write_if_changed("${include_dir}/${module}/${include}" "${system}${text}")
+
+    set(header_file "${module_dir}/${module}.h")
+    tromvale_read_juce_source(header "${header_file}")
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include <${module}/\\1>" header "${header}")
+    tromvale_replace_once(header "#include <${module}/${include}>" "#include \"${include}\""
+                          "the include of ${include}" "${header_file}")
+    tromvale_write_if_changed("${include_dir}/${module}/${module}.h" "${system}${header}")
+
+    set(unity_file "${module_dir}/${module}.cpp")
+    tromvale_read_juce_source(unity "${unity_file}")
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module_dir}/\\1\"" unity "${unity}")
+    tromvale_replace_once(unity "#include \"${module_dir}/${module}.h\""
+                          "#include \"${include_dir}/${module}/${module}.h\"" "the include of ${module}.h" "${unity_file}")
+    tromvale_write_if_changed("${include_dir}/${module}/${module}.cpp" "${unity}")
+
+    tromvale_replace_interface_source(${module} "${unity_file}" "${include_dir}/${module}/${module}.cpp")
+    set_property(GLOBAL PROPERTY TROMVALE_MODULE_HEADER_${module} "${include_dir}/${module}/${module}.h")
+    set_property(GLOBAL PROPERTY TROMVALE_MODULE_SOURCE_${module} "${include_dir}/${module}/${module}.cpp")
+    include_directories(BEFORE "${include_dir}")
 endfunction()
 
 # ---------------------------------------------------------------------------------------------
@@ -1563,3 +1612,187 @@ std::function<void (const String&)> jackServerShutdownListener;
 
 class JackAudioIODeviceType;
 ]=])
+
+# ---------------------------------------------------------------------------------------------
+# The audio thread: the entry points that hosts and devices call on it are marked nonblocking for
+# RealtimeSanitizer (TROMVALE_NONBLOCKING: empty outside the realtime build, cmake/Sanitizers.cmake),
+# and what JUCE allocates there is allocated before the first block instead (docs/realtime.md).
+
+tromvale_juce_mend(vst3_process_nonblocking FILE vst3_wrapper
+    WHAT "the declaration of JuceVST3Component::process"
+    REASON "The host's audio callback: marked, so that RealtimeSanitizer reports whatever it and
+everything it calls allocate, lock or wait for."
+    JUCE 7.0.5
+    EXPECTED [==[
+    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+]==]
+    REPLACEMENT [==[
+    tresult PLUGIN_API process (Vst::ProcessData& data) TROMVALE_NONBLOCKING override
+    {
+]==])
+
+tromvale_juce_mend(vst3_parameter_flag_tls FILE vst3_wrapper
+    WHAT "the thread-local flag inParameterChangedCallback"
+    REASON [=[The flag is first touched on the audio thread, in processParameterChanges. A thread-local of a
+module that a host loads at run time lives in memory that the C library allocates on the first
+touch from each thread: the first automated block allocated. On ELF systems the flag is in the
+initial-exec model instead, in the static space every thread has from its start (the module's
+only thread-local, one byte).]=]
+    JUCE 7.0.5
+    EXPECTED [==[
+static thread_local bool inParameterChangedCallback = false;
+]==]
+    REPLACEMENT [==[
+// Guarded: in memory every thread has from its start, not allocated on the first touch.
+#if JUCE_LINUX || JUCE_BSD
+static thread_local bool inParameterChangedCallback __attribute__ ((tls_model ("initial-exec"))) = false;
+#else
+static thread_local bool inParameterChangedCallback = false;
+#endif
+]==])
+
+tromvale_juce_mend(vst3_midi_reserve FILE vst3_wrapper
+    WHAT "the MIDI buffer's reservation in JuceVST3Component::preparePlugin"
+    REASON [=[The block's events are read into a buffer reserved for 2048 bytes, some 220 events; a block
+that brings more grew it on the audio thread. It is reserved for 64 KiB, some 7000 events, as
+the LV2 wrapper's (lv2_midi_reserve) and the processor's own are.]=]
+    JUCE 7.0.5
+    EXPECTED [==[
+        midiBuffer.ensureSize (2048);
+]==]
+    REPLACEMENT [==[
+        // Guarded: room for some 7000 events a block, reserved before the first.
+        midiBuffer.ensureSize (65536);
+]==])
+
+tromvale_juce_mend(lv2_run_nonblocking FILE lv2_wrapper
+    WHAT "the declaration of LV2PluginInstance::run"
+    REASON "The host's audio callback: marked for RealtimeSanitizer, as the VST3 wrapper's process is."
+    JUCE 7.0.5
+    EXPECTED [==[
+    void run (uint32_t numSteps)
+    {
+]==]
+    REPLACEMENT [==[
+    void run (uint32_t numSteps) TROMVALE_NONBLOCKING
+    {
+]==])
+
+tromvale_juce_mend(lv2_run_buffer FILE lv2_wrapper
+    WHAT "the audio buffer's resize at the start of LV2PluginInstance::run"
+    REASON [=[The buffer is allocated for the host's maximum block length when the plug-in is instantiated
+(prepare), but run resized it keeping its content, which allocates a new buffer whenever a run
+is longer than the one before: hosts that split their cycles at loop points or automation do
+that all the time. The buffer now keeps its allocation and only its length changes; only a run
+longer than the maximum the host declared, which the host promised not to make, still grows it.
+Its content need not be kept: the inputs are copied in and the processor writes every output.]=]
+    JUCE 7.0.5
+    EXPECTED [==[
+        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);
+]==]
+    REPLACEMENT [==[
+        // Guarded: the allocation made for the maximum block length is kept, whatever the length.
+        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);
+]==])
+
+tromvale_juce_mend(lv2_midi_reserve FILE lv2_wrapper
+    WHAT "the MIDI buffer's reservation in LV2PluginInstance::prepare"
+    REASON [=[The run's MIDI is read from the atom input into a buffer reserved for 8192 bytes, some 900
+events; a run that brings more grew it on the audio thread. It is reserved for 64 KiB, some
+7000 events (hosts send a few in a run), as the processor's own MIDI buffer is.]=]
+    JUCE 7.0.5
+    EXPECTED [==[
+        midi.ensureSize (8192);
+]==]
+    REPLACEMENT [==[
+        // Guarded: room for some 7000 events a run, reserved before the first.
+        midi.ensureSize (65536);
+]==])
+
+tromvale_juce_mend(jack_process_nonblocking FILE jack_audio
+    WHAT "the JACK device's process callback"
+    REASON "JACK's audio callback: marked for RealtimeSanitizer, with everything it calls (the device's
+lock, the device manager's, the player's and the processor)."
+    JUCE 7.0.5
+    EXPECTED [==[
+    static int processCallback (jack_nframes_t nframes, void* callbackArgument)
+    {
+]==]
+    REPLACEMENT [==[
+    static int processCallback (jack_nframes_t nframes, void* callbackArgument) TROMVALE_NONBLOCKING
+    {
+]==])
+
+# The audio device manager, which juce_audio_devices.cpp includes.
+tromvale_juce_file(device_manager 7.0.5 juce_audio_devices/audio_io/juce_AudioDeviceManager.cpp)
+
+tromvale_juce_mend(device_manager_callback_nonblocking FILE device_manager
+    WHAT "the device manager's audio callback (CallbackHandler::audioDeviceIOCallbackWithContext)"
+    REASON "Every audio device's callback into the application (ALSA's too, whose thread also waits on
+the sound card outside it): marked for RealtimeSanitizer."
+    JUCE 7.0.5
+    EXPECTED [==[
+    void audioDeviceIOCallbackWithContext (const float* const* ins,
+                                           int numIns,
+                                           float* const* outs,
+                                           int numOuts,
+                                           int numSamples,
+                                           const AudioIODeviceCallbackContext& context) override
+    {
+        owner.audioDeviceIOCallbackInt (ins, numIns, outs, numOuts, numSamples, context);
+]==]
+    REPLACEMENT [==[
+    void audioDeviceIOCallbackWithContext (const float* const* ins,
+                                           int numIns,
+                                           float* const* outs,
+                                           int numOuts,
+                                           int numSamples,
+                                           const AudioIODeviceCallbackContext& context) TROMVALE_NONBLOCKING override
+    {
+        owner.audioDeviceIOCallbackInt (ins, numIns, outs, numOuts, numSamples, context);
+]==])
+
+tromvale_juce_mend(device_manager_temp_buffer FILE device_manager
+    WHAT "the start of AudioDeviceManager::audioDeviceAboutToStartInt"
+    REASON [=[The device manager's temporary buffer (for its second and later callbacks) was first sized in
+the audio callback, which allocated it there on the device's first callback. It is sized for
+the device's buffer size and output channels as the device starts, before its first callback;
+the callback's own resize then finds it large enough.]=]
+    JUCE 7.0.5
+    EXPECTED [==[
+void AudioDeviceManager::audioDeviceAboutToStartInt (AudioIODevice* const device)
+{
+]==]
+    REPLACEMENT [==[
+void AudioDeviceManager::audioDeviceAboutToStartInt (AudioIODevice* const device)
+{
+    // Guarded: allocated before the device's first callback, not in it.
+    {
+        const ScopedLock sl (audioCallbackLock);
+        tempBuffer.setSize (jmax (1, device->getActiveOutputChannels().countNumberOfSetBits()),
+                            jmax (1, device->getCurrentBufferSizeSamples()), false, false, true);
+    }
+
+]==])
+
+# ---------------------------------------------------------------------------------------------
+# clang 22 checks a template's body where clang 14 and GCC 12 wait for its instantiation. The
+# processors' module header, with this file, is compiled from copies in clang 22 builds only
+# (tromvale_mend_module_header, called by the top-level CMakeLists.txt); the other builds read
+# JUCE's own files.
+tromvale_juce_file(plugin_instance 7.0.5 juce_audio_processors/processors/juce_AudioPluginInstance.h)
+
+tromvale_juce_mend(plugin_instance_layout_constructor FILE plugin_instance
+    WHAT "AudioPluginInstance's constructor from a list of channel layouts"
+    REASON [=[The template constructor hands its list to a constructor of AudioProcessor that does not
+exist, so no code can call it; clang 22 refuses it where it stands ("no matching constructor").
+It is left out.]=]
+    JUCE 7.0.5
+    EXPECTED [==[
+    template <size_t numLayouts>
+    AudioPluginInstance (const short channelLayoutList[numLayouts][2]) : AudioProcessor (channelLayoutList) {}
+]==]
+    REPLACEMENT [==[
+    // Mended: the constructor from a list of channel layouts, which no code can call, is left out.
+]==])

@@ -55,7 +55,8 @@ set(TROMVALE_SOURCES
     source/plugin/TrumpetSynth.cpp
     source/plugin/TrumpetVoice.cpp
     source/plugin/EditorControls.cpp
-    source/plugin/TrumpetEditor.cpp)
+    source/plugin/TrumpetEditor.cpp
+    source/plugin/ParameterLink.cpp)
 
 target_sources(Tromvale PRIVATE ${TROMVALE_SOURCES})
 tromvale_strict_sources(${TROMVALE_SOURCES})
@@ -68,10 +69,11 @@ target_compile_definitions(Tromvale PUBLIC ${TROMVALE_JUCE_DEFINITIONS})
 # library is missing. The device type is compiled into the shared code, and so into the plug-ins
 # too, which never ask for audio devices. Its client is named after the product, and it is
 # compiled with the mends named jack_* (cmake/JuceMends.cmake): its output ports' names, every
-# output port active, and what happens when the server shuts down (docs/jack.md).
+# output port active, and what happens when the server shuts down (docs/jack.md); the device
+# manager with those named device_manager_* (docs/realtime.md).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_compile_definitions(Tromvale PUBLIC JUCE_JACK=1 JUCE_JACK_CLIENT_NAME=JucePlugin_Name)
-    tromvale_compile_mended(juce_audio_devices jack_audio TROMVALE_MENDED_AUDIO_DEVICES)
+    tromvale_compile_mended(juce_audio_devices "jack_audio;device_manager" TROMVALE_MENDED_AUDIO_DEVICES)
     set_property(TARGET Tromvale PROPERTY TROMVALE_MENDED_AUDIO_DEVICES ON)
 endif()
 

@@ -1,6 +1,8 @@
 # Sanitizer and fuzzing builds, chosen at configure time (clang):
 #   -DTROMVALE_SANITIZE=address,undefined   the whole test suite under ASan and UBSan
 #   -DTROMVALE_SANITIZE=thread              the concurrency tests under TSan
+#   -DTROMVALE_SANITIZE=realtime            the host, LV2 and standalone suites under RealtimeSanitizer
+#                                           (clang 20 or later; the presets use clang 22)
 #   -DTROMVALE_FUZZ=ON                      also instruments for libFuzzer and builds the fuzzers
 # Everything, JUCE's modules included, is compiled with the same flags at -O1: low enough for
 # readable reports, high enough that the suite stays fast.
@@ -24,6 +26,23 @@ if(TROMVALE_SANITIZE OR TROMVALE_FUZZ)
     string(REGEX REPLACE "-O[0-9s]" "-O1" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
 
     add_compile_options(-g -fno-omit-frame-pointer)
+endif()
+
+# The audio thread's entry points, ours and JUCE's (through the mends named *_nonblocking), are
+# marked TROMVALE_NONBLOCKING: in the realtime build RealtimeSanitizer's attribute, which makes
+# every allocation, lock, wait and system call made inside them, however deep, a report; empty in
+# every other build, whose code it leaves as it was (docs/realtime.md).
+if(TROMVALE_SANITIZE MATCHES "realtime")
+    if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 20)
+        message(FATAL_ERROR "RealtimeSanitizer needs clang 20 or later (e.g. -DCMAKE_CXX_COMPILER=clang++-22)")
+    endif()
+    add_compile_definitions("TROMVALE_NONBLOCKING=__attribute__((nonblocking))")
+    # A function that ends in a call keeps its own frame, so that a report's stack names it: the
+    # suppressions (tests/sanitizers/rtsan.supp) name JUCE's CriticalSection::enter and exit,
+    # which would otherwise jump into the C library's lock and leave no frame of their own.
+    add_compile_options(-fno-optimize-sibling-calls)
+else()
+    add_compile_definitions("TROMVALE_NONBLOCKING=")
 endif()
 
 if(TROMVALE_SANITIZE)

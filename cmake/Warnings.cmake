@@ -9,6 +9,12 @@ set(TROMVALE_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow $<$<COMPILE_LANGUAG
 if(TROMVALE_WARNINGS_AS_ERRORS)
     list(APPEND TROMVALE_WARNING_FLAGS -Werror)
 endif()
+# clang 22 blames libstdc++ 12's own call of the deprecated get_temporary_buffer (in
+# std::stable_sort) on the code that sorts. The GCC and clang 14 builds still make every
+# deprecation in our code an error.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 22)
+    list(APPEND TROMVALE_WARNING_FLAGS -Wno-deprecated-declarations)
+endif()
 
 function(tromvale_strict_sources)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${TROMVALE_WARNING_FLAGS}")

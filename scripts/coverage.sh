@@ -5,7 +5,7 @@
 #   build/coverage/coverage.txt     line coverage, file by file
 #   build/coverage/coverage.csv     line and branch coverage, file by file
 #   build/coverage/html/index.html  both, with every source line annotated
-# and prints the summary. It sets no target and is not part of scripts/test.sh. Branches that the
+# and prints the summary. It sets no target; scripts/test.sh runs it last. Branches that the
 # compiler adds for exceptions, and those it proves unreachable, are not counted.
 # TROMVALE_JOBS sets the parallel jobs of the build and of ctest (default: every core).
 set -euo pipefail

@@ -16,6 +16,8 @@
 #                 TROMVALE_SETTINGS_FUZZ_RUNS)
 #   tsan          the concurrency and parallel-instances tests under ThreadSanitizer, and the
 #                 kernel it runs checked against the release build's
+#   rtsan         the host, LV2, render and standalone suites (the JACK test among them) under
+#                 RealtimeSanitizer, with the audio thread's entry points marked nonblocking
 #   coverage      the unit and host suites again, with source/ counted by gcov, and the line and
 #                 branch coverage it reports (scripts/coverage.sh; no target is set)
 # TROMVALE_JOBS sets the parallel jobs of the builds and of ctest (default: every core).
@@ -25,9 +27,11 @@ cd "${repo_root}"
 
 # Beyond the build's packages: the sanitizer builds' compiler, with llvm-14 for the symbolizer that
 # their runtime runs (/usr/bin/llvm-symbolizer-14: the suppressions name functions, which only a
-# symbolized stack shows), Wine for the Windows tests, and what the packages are made and checked
+# symbolized stack shows), clang 22 with its runtimes and symbolizer for RealtimeSanitizer (Debian
+# 12's security updates), Wine for the Windows tests, and what the packages are made and checked
 # with.
-test_packages=(clang-14 libclang-rt-14-dev llvm-14 wine wine64 nsis help2man dpkg-dev lintian unzip)
+test_packages=(clang-14 libclang-rt-14-dev llvm-14 clang-22 libclang-rt-22-dev llvm-22 wine wine64 nsis help2man
+               dpkg-dev lintian unzip)
 TROMVALE_EXTRA_PACKAGES="${TROMVALE_EXTRA_PACKAGES:-} ${test_packages[*]}" scripts/setup.sh
 
 step "formatting"
@@ -59,6 +63,11 @@ step "ThreadSanitizer build"
 preset tsan
 step "concurrency tests under ThreadSanitizer"
 ctest --preset tsan -j "${jobs}"
+
+step "RealtimeSanitizer build"
+preset rtsan
+step "host, LV2, render and standalone suites under RealtimeSanitizer"
+ctest --preset rtsan -j "${jobs}"
 
 scripts/coverage.sh
 

@@ -1,5 +1,6 @@
 #include "Processor.h"
 
+#include "MidiInOrder.h"
 #include "ParameterIds.h"
 #include "SavedState.h"
 #include "TrumpetEditor.h"
@@ -11,6 +12,9 @@ namespace
 {
 constexpr int voiceCount = 12;
 constexpr double levelRampSeconds = 0.02;
+
+// The room for one block's MIDI: some 7000 channel messages, far more than hosts send in a block.
+constexpr int blockMidiBytes = 65536;
 
 // The sample rates the instrument plays at. Hosts and validators also prepare with 0, negative,
 // NaN or absurd rates, which no smoother, envelope or oscillator could take.
@@ -29,6 +33,7 @@ Tromvale::Tromvale()
     synth.setNoteStealingEnabled (true);
 
     levelParam = parameters.getRawParameterValue (ids::level);
+    blockMidi.ensureSize (blockMidiBytes);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Tromvale::createParameterLayout()
@@ -85,7 +90,7 @@ void Tromvale::reset()
     keyboardState.reset();
 }
 
-void Tromvale::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+void Tromvale::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) TROMVALE_NONBLOCKING
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -100,8 +105,17 @@ void Tromvale::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
         return;
     }
 
-    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
-    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+    // System exclusive messages change nothing here, and reading one longer than eight bytes as a
+    // message would allocate: they are left out.
+    blockMidi.clear();
+    MidiInOrder blockEvents (blockMidi);
+
+    for (const auto event : midiMessages)
+        if (event.numBytes > 0 && event.numBytes <= 8 && event.data[0] != 0xf0)
+            blockEvents.add (event.data, event.numBytes, event.samplePosition);
+
+    keyboardState.processNextMidiBuffer (blockMidi, 0, numSamples, true);
+    synth.renderNextBlock (buffer, blockMidi, 0, numSamples);
 
     // The level is read once per block; the gain glides to it over 20 ms and sits inside the
     // soft clip, so every sample leaves within [-1, 1].

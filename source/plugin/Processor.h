@@ -23,7 +23,9 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    // The audio thread's entry point: it allocates nothing, waits for nothing and takes no lock but
+    // the voice pool's and the keyboard state's (docs/realtime.md).
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) TROMVALE_NONBLOCKING override;
     using juce::AudioProcessor::processBlock;
 
     double getTailLengthSeconds() const override;
@@ -51,6 +53,9 @@ private:
     juce::AudioProcessorValueTreeState parameters;
     TrumpetSynth synth;
     juce::MidiKeyboardState keyboardState;
+    // The block's MIDI, the host's and the on-screen keyboard's, merged in storage reserved
+    // before the first block (the host's buffer is the host's, and may have no room to spare).
+    juce::MidiBuffer blockMidi;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
     std::atomic<float>* levelParam = nullptr;
     bool playable = false; // prepared at a sample rate it plays at

@@ -28,6 +28,9 @@ constexpr float focusRingGap = 3.0f;
 constexpr float focusRingThickness = 2.0f;
 constexpr float focusRingCorner = 5.0f;
 
+// How often the controls catch up with changes made on other threads.
+constexpr int controlUpdatesPerSecond = 30;
+
 juce::Font makeFont (float height, int styleFlags)
 {
     return juce::Font (height, styleFlags);
@@ -82,12 +85,12 @@ TrumpetEditor::TrumpetEditor (Tromvale& owner,
         knob.setCaption (parameters::knobs[i].label, parameters::knobs[i].unit);
         knob.setExplicitFocusOrder (++focusOrder);
         addAndMakeVisible (knob);
-        knobAttachments[i] = std::make_unique<SliderAttachment> (state, parameters::knobs[i].id, knob);
+        knobLinks[i] = std::make_unique<KnobLink> (*state.getParameter (parameters::knobs[i].id), knob);
     }
 
     ensembleToggle.setButtonText (parameters::ensemble.label);
     addAndMakeVisible (ensembleToggle);
-    ensembleAttachment = std::make_unique<ButtonAttachment> (state, parameters::ensemble.id, ensembleToggle);
+    ensembleLink = std::make_unique<ToggleLink> (*state.getParameter (parameters::ensemble.id), ensembleToggle);
 
     keyboard.setAvailableRange (48, 84);
     keyboard.setLowestVisibleKey (48);
@@ -109,10 +112,20 @@ TrumpetEditor::TrumpetEditor (Tromvale& owner,
     addMouseListener (this, true);
 
     setSize (620, 370);
+    startTimerHz (controlUpdatesPerSecond);
+}
+
+void TrumpetEditor::timerCallback()
+{
+    for (auto& link : knobLinks)
+        link->showIfChanged();
+
+    ensembleLink->showIfChanged();
 }
 
 TrumpetEditor::~TrumpetEditor()
 {
+    stopTimer();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 

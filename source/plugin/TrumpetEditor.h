@@ -2,6 +2,7 @@
 
 #include "EditorControls.h"
 #include "ParameterIds.h"
+#include "ParameterLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -16,8 +17,9 @@ class Tromvale;
 // The instrument's fixed 620 x 370 window: four knobs and a toggle bound to the parameters,
 // an on-screen keyboard that plays into the processor, and a painted panel beneath them. Tab and
 // Shift+Tab move through the controls in reading order, with a ring around the one focused; the
-// panel's title and subtitle reach accessibility clients as texts.
-class TrumpetEditor final : public juce::AudioProcessorEditor, private juce::FocusChangeListener
+// panel's title and subtitle reach accessibility clients as texts. A timer brings the controls up
+// to date with changes made on other threads (ParameterLink.h).
+class TrumpetEditor final : public juce::AudioProcessorEditor, private juce::FocusChangeListener, private juce::Timer
 {
 public:
     // One knob per continuous parameter, in the table's order (ParameterIds.h); each parameter's
@@ -39,8 +41,7 @@ public:
     juce::Component* getFocusRingTarget() const;
 
 private:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    void timerCallback() override;
 
     void showFocusRing (bool shown);
     void updateFocusRing();
@@ -50,9 +51,9 @@ private:
     void globalFocusChanged (juce::Component* focused) override;
 
     std::array<Knob, numKnobs> knobs;
-    std::array<std::unique_ptr<SliderAttachment>, numKnobs> knobAttachments;
+    std::array<std::unique_ptr<KnobLink>, numKnobs> knobLinks;
     ToggleSwitch ensembleToggle;
-    std::unique_ptr<ButtonAttachment> ensembleAttachment;
+    std::unique_ptr<ToggleLink> ensembleLink;
     OnScreenKeyboard keyboard;
     PanelText title, subtitle;
 

@@ -323,3 +323,25 @@ TEST (HostedInstrument, HostileComponentStreamsKeepTheBlockAndTakeBypassOnlyFrom
         EXPECT_EQ (instance->getBypassParameter()->getValue(), row.bypass ? 1.0f : 0.0f) << row.name;
     }
 }
+
+// A dense block, a thousand note events (a sequencer chasing notes, a drum roll), reaches the
+// instrument without the wrapper's MIDI buffer growing on the audio thread (the rtsan build stops
+// at any allocation there), and plays.
+TEST (HostedInstrument, ABlockOfAThousandEventsPlays)
+{
+    const auto instance = loadBuiltInstrument();
+    ASSERT_NE (instance, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 1000; ++i)
+        midi.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 40 + i % 40, (juce::uint8)100)
+                                  : juce::MidiMessage::noteOff (1, 40 + i % 40),
+                       i * blockSize / 1000);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), blockSize - 1);
+    instance->processBlock (buffer, midi);
+    processOneQuietBlock (*instance);
+    EXPECT_GT (renderChord (*instance, 2), 0.0f);
+}

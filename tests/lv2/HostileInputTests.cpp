@@ -146,6 +146,21 @@ TEST (HostileLv2Input, EverySampleRateAndBlockLength)
         }
 }
 
+// Hosts split their cycles at loop points and automation, so that run lengths jump about below
+// the maximum they declared, a note arriving in each. Under RealtimeSanitizer (the rtsan preset)
+// any allocation, lock or wait in run beyond the argued locks stops the test.
+TEST (HostileLv2Input, RunLengthsThatJumpAboutBelowTheMaximum)
+{
+    Instance instance (bundle(), 48000.0, 4096);
+    ASSERT_TRUE (instance.valid());
+    instance.activate();
+
+    for (const uint32_t length : {1u, 4096u, 17u, 4096u, 1u, 2048u, 4095u, 64u, 4096u})
+        instance.run (length, Sequence().midi (0, {0x90, (uint8_t)(40 + length % 40), 90}).bytes());
+
+    expectSound (instance, "run lengths 1 to 4096");
+}
+
 TEST (HostileLv2Input, EveryLifecycleOrder)
 {
     const auto changedState = []

@@ -6,6 +6,10 @@
        stop PATH      stops, writes what it recorded to PATH as interleaved 32-bit floats
                       (left, right)                                                   -> "frames N"
        xruns          the xruns reported since the client started                     -> "xruns N"
+       timing         since the client started or the last "timing": the latest its process
+                      callback began after the start of a cycle, the cycles in which it began
+                      a period or more late, and the period, in microseconds
+                                                                       -> "timing LATEST LATE PERIOD"
    It leaves the server at the end of its input.
        jack-recorder CLIENT_NAME SECONDS                                                          */
 #include <jack/jack.h>
@@ -21,10 +25,34 @@ static size_t capacity;
 static atomic_size_t position;
 static atomic_int recording_on;
 static atomic_int xruns;
+static jack_client_t* client;
+static atomic_ullong latest_start;
+static atomic_int late_cycles;
+static atomic_ullong period;
+
+/* Runs after the clients whose outputs it hears have finished the cycle: how late it begins is
+   how late they ended (and how long it waited for the processor). */
+static void note_start (void)
+{
+    jack_nframes_t frames;
+    jack_time_t cycle_start, next_start;
+    float period_usecs;
+    if (jack_get_cycle_times (client, &frames, &cycle_start, &next_start, &period_usecs) != 0)
+        return;
+    /* The cycle's start is the server's estimate, which the clock can be a little short of. */
+    const jack_time_t now = jack_get_time();
+    const jack_time_t late = now > cycle_start ? now - cycle_start : 0;
+    if (late > atomic_load (&latest_start))
+        atomic_store (&latest_start, late);
+    if ((float)late >= period_usecs)
+        atomic_fetch_add (&late_cycles, 1);
+    atomic_store (&period, (unsigned long long)period_usecs);
+}
 
 static int process (jack_nframes_t frames, void* unused)
 {
     (void)unused;
+    note_start();
     if (!atomic_load (&recording_on))
         return 0;
     const jack_default_audio_sample_t* in[2] = {jack_port_get_buffer (ports[0], frames),
@@ -60,7 +88,7 @@ int main (int argc, char** argv)
     memset (recording, 0, capacity * 2 * sizeof (float)); /* the pages are in memory before it runs */
 
     jack_status_t status;
-    jack_client_t* client = jack_client_open (argv[1], JackNoStartServer | JackUseExactName, &status);
+    client = jack_client_open (argv[1], JackNoStartServer | JackUseExactName, &status);
     if (client == NULL)
     {
         fprintf (stderr, "cannot join the JACK server (status 0x%x)\n", (unsigned)status);
@@ -100,6 +128,11 @@ int main (int argc, char** argv)
         }
         else if (strcmp (line, "xruns") == 0)
             printf ("xruns %d\n", atomic_load (&xruns));
+        else if (strcmp (line, "timing") == 0)
+            printf ("timing %llu %d %llu\n",
+                    atomic_exchange (&latest_start, 0),
+                    atomic_exchange (&late_cycles, 0),
+                    atomic_load (&period));
         else
             printf ("error unknown command %s\n", line);
         fflush (stdout);

@@ -32,6 +32,11 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# TROMVALE_JACK_TIMING=0 (the RealtimeSanitizer build, where each lock that the suppressions let
+# through costs the audio thread a symbolized stack) plays the same and leaves out the checks that
+# need the audio thread on time: the xruns, and the silence before a click, which a late cycle
+# moves in the recording.
+TIMING = os.environ.get("TROMVALE_JACK_TIMING", "1") != "0"
 SUPPORT = os.path.join(HERE, "..", "support")
 sys.path.insert(0, SUPPORT)
 
@@ -113,9 +118,9 @@ class Recorder:
 
     NAME = "tromvale-recorder"
 
-    def __init__(self, program, server, work):
+    def __init__(self, program, server, work, seconds=14):
         self.work = work
-        self.process = subprocess.Popen([program, self.NAME, "14"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([program, self.NAME, str(seconds)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, env=dict(os.environ, JACK_DEFAULT_SERVER=server.name))
         ready = self.process.stdout.readline().strip()
         if ready != "ready":
@@ -272,10 +277,13 @@ def check_note(name, recording, silent_until, note):
           f"{len(mono)} frames recorded")
     if len(mono) <= quiet + RATE // 2:
         return
-    before = float(numpy.abs(mono[:quiet]).max())
-    check(f"{name}: silence before the key", before < 1e-4, f"peak {before:.6f}")
     loud = numpy.nonzero(numpy.abs(mono) > 1e-3)[0]
-    check(f"{name}: the note sounds after the key", len(loud) > 0 and loud[0] >= quiet)
+    if TIMING:
+        before = float(numpy.abs(mono[:quiet]).max())
+        check(f"{name}: silence before the key", before < 1e-4, f"peak {before:.6f}")
+        check(f"{name}: the note sounds after the key", len(loud) > 0 and loud[0] >= quiet)
+    else:
+        check(f"{name}: the note sounds", len(loud) > 0)
     if len(loud) == 0:
         return
     onset = loud[0]
@@ -344,13 +352,14 @@ def quit_cleanly(name, app, server, recorder):
     check(f"{name}: its ports leave the server", wait_until(5, lambda: not recorder.output_ports("Tromvale")))
     check(f"{name}: the server runs on", server.process.poll() is None)
     since = server.read_log()[len(log):]
-    check(f"{name}: the server reports no xrun as it leaves", recorder.xruns == xruns and "client = Tromvale" not in since,
-          since)
+    if TIMING:
+        check(f"{name}: the server reports no xrun as it leaves",
+              recorder.xruns == xruns and "client = Tromvale" not in since, since)
 
 
-def on_display(app_path, recorder_program):
-    work = tempfile.mkdtemp(prefix="tromvale-jack-")
-    server = Server(f"tromvale-test-{os.getpid()}", work)
+def application_env(work, server):
+    """The environment that runs the application on the server, with a fresh home folder in work
+    whose settings file names JACK and its system output."""
     home = os.path.join(work, "home")
     os.makedirs(os.path.join(home, ".config"))
     # The audio set-up as the application saves it when JACK and its system output are chosen.
@@ -358,8 +367,14 @@ def on_display(app_path, recorder_program):
         settings.write('<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="audioSetup">\n'
                        '    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""/>\n'
                        '  </VALUE>\n</PROPERTIES>\n')
-    env = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=server.name, JACK_NO_START_SERVER="1",
-               JACK_NO_AUDIO_RESERVATION="1")
+    return dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=server.name, JACK_NO_START_SERVER="1",
+                JACK_NO_AUDIO_RESERVATION="1")
+
+
+def on_display(app_path, recorder_program):
+    work = tempfile.mkdtemp(prefix="tromvale-jack-")
+    server = Server(f"tromvale-test-{os.getpid()}", work)
+    env = application_env(work, server)
     app = recorder = None
     try:
         # Without JACK's library (an empty libjack.so.0 and libjack.so before the system's, which
@@ -403,8 +418,9 @@ def on_display(app_path, recorder_program):
             return
         recorder.connect_from(ports)
         recording, xruns = play(app, recorder, 72, 10.0, lead=0.2, tail=0.0)
-        check("64 frames: no xrun over 10 s of playing", xruns == 0,
-              f"{xruns} xruns; the server's log:\n{server.read_log()}")
+        if TIMING:
+            check("64 frames: no xrun over 10 s of playing", xruns == 0,
+                  f"{xruns} xruns; the server's log:\n{server.read_log()}")
         # Every 100 ms from the note's first half second to its release carries it.
         blocks = recording[RATE * 7 // 10:RATE * 10].mean(axis=1)
         blocks = blocks[: len(blocks) // (RATE // 10) * (RATE // 10)].reshape(-1, RATE // 10)
@@ -441,14 +457,20 @@ def on_display(app_path, recorder_program):
             check_note("server back", play(app, recorder, 69, 0.8)[0], 0.45, 69)
         quit_cleanly("server back", app, server, recorder)
     finally:
-        if app is not None:
-            app.kill()
-        if recorder is not None and server.process is not None:
-            recorder.close()
-        server.stop()
-        if failures:
-            print("--- application output:\n" + (app.read_log() if app else ""))
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(app, recorder, server, work)
+
+
+def clean_up(app, recorder, server, work):
+    """Ends the application, the recorder and the server, shows the application's output where a
+    check failed, and removes the test's folder."""
+    if app is not None:
+        app.kill()
+    if recorder is not None and server.process is not None:
+        recorder.close()
+    server.stop()
+    if failures:
+        print("--- application output:\n" + (app.read_log() if app else ""))
+    shutil.rmtree(work, ignore_errors=True)
 
 
 def main():
@@ -457,12 +479,16 @@ def main():
         print(f"jack standalone: {len(failures)} failed")
         sys.exit(1 if failures else 0)
 
-    app, recorder = (os.path.realpath(path) for path in sys.argv[1:3])
+    run_on_display(__file__, [os.path.realpath(path) for path in sys.argv[1:3]])
+
+
+def run_on_display(script, arguments):
+    """Runs the script again with --on-display and the arguments, under a virtual display, once the
+    tools it needs are there (require_tools: skipped where one is missing, failed under CI)."""
     require_tools(("jackd", "xdotool", "xvfb-run", "xwininfo"),
                   ["python3-jack-client or python3-numpy"] if jack is None or numpy is None else [])
     os.execv(os.path.join(SUPPORT, "virtual-display.sh"),
-             ["virtual-display.sh", sys.executable, os.path.abspath(__file__), "--on-display", app, recorder])
-
+             ["virtual-display.sh", sys.executable, os.path.abspath(script), "--on-display", *arguments])
 
 
 try:

@@ -4,7 +4,8 @@
 // pedals move, parameters change every block, the state is restored between blocks and the
 // on-screen keyboard's queue is in use.
 //
-// Every allocation and deallocation of the process goes through the counters below; only those
+// Every allocation and deallocation of the process goes through the counters below, and so does
+// every write to a file descriptor (a message posted to the message thread is one); only those
 // made on this thread inside processBlock count.
 #include "Processor.h"
 
@@ -15,11 +16,13 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -28,6 +31,7 @@ thread_local int allocations = 0;
 thread_local std::array<const void*, 16> lockedMutexes{};
 thread_local int numLockedMutexes = 0;
 thread_local int numLocks = 0;
+thread_local int writes = 0;
 
 // TROMVALE_TRAP_ON_ALLOCATION=1 stops at the first allocation on the audio path, for a debugger.
 const bool trapOnAllocation = std::getenv ("TROMVALE_TRAP_ON_ALLOCATION") != nullptr;
@@ -59,10 +63,12 @@ void noteLock (const void* mutex) noexcept
 }
 
 using MutexFunction = int (*) (pthread_mutex_t*);
+using WriteFunction = ssize_t (*) (int, const void*, size_t);
 
 // Resolved before any test runs, so that the audio path never calls dlsym.
 const MutexFunction realLock = reinterpret_cast<MutexFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
 const MutexFunction realTryLock = reinterpret_cast<MutexFunction> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
+const WriteFunction realWrite = reinterpret_cast<WriteFunction> (dlsym (RTLD_NEXT, "write"));
 } // namespace
 
 extern "C"
@@ -108,6 +114,14 @@ extern "C"
     {
         noteLock (mutex);
         return realTryLock (mutex);
+    }
+
+    ssize_t write (int descriptor, const void* data, size_t size)
+    {
+        if (inAudioCallback)
+            ++writes;
+
+        return realWrite (descriptor, data, size);
     }
 }
 
@@ -290,4 +304,90 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorTakesLocksOfItsOwn)
             EXPECT_TRUE (mutex >= begin && mutex < begin + sizeof (processor)) << "a lock outside the processor";
         }
     }
+}
+
+// Hosts split their cycles at loop points and automation: blocks of every length up to the
+// prepared maximum, in any order, the first of them included, allocate nothing, while keys are
+// clicked on the on-screen keyboard and the host's MIDI buffer has no room to spare (as the
+// standalone application's player's has none before its first notes).
+TEST (RealtimeSafety, BlocksOfJumpingLengthsAllocateNothingFromTheFirstOn)
+{
+    constexpr int maximum = 4096;
+    tromvale::Tromvale processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, maximum);
+    processor.prepareToPlay (48000.0, maximum);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* keyboard = findKeyboard (*editor);
+    ASSERT_NE (keyboard, nullptr);
+    tromvale::test::HeadlessWindow window (*editor);
+
+    juce::AudioBuffer<float> storage (2, maximum);
+    int totalAllocations = 0;
+    int block = 0;
+
+    for (const int length : {1, 4096, 17, 4096, 1, 2048, 4095, 64, 4096})
+    {
+        juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, length);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + length % 40, (juce::uint8)90), 0);
+        window.mouse (tromvale::test::keyPoint (*keyboard, 60 + block % 12), block % 2 == 0);
+        ++block;
+
+        allocations = 0;
+        inAudioCallback = true;
+        processor.processBlock (view, midi);
+        inAudioCallback = false;
+        totalAllocations += allocations;
+    }
+
+    EXPECT_EQ (totalAllocations, 0);
+}
+
+// A host automates the parameters on its audio thread while the editor is open: the editor's
+// controls learn of it without an allocation or a message posted from there (they catch up on
+// the message thread's timer).
+TEST (RealtimeSafety, AutomationWhileTheEditorIsOpenAllocatesAndPostsNothing)
+{
+    ASSERT_NE (realWrite, nullptr);
+    tromvale::Tromvale processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    tromvale::test::HeadlessWindow window (*editor);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    int totalAllocations = -1;
+    int totalWrites = -1;
+
+    std::thread audio (
+        [&]
+        {
+            int allocated = 0;
+            int written = 0;
+
+            for (int block = 0; block < 32; ++block)
+            {
+                allocations = 0;
+                writes = 0;
+                inAudioCallback = true;
+
+                for (auto* parameter : processor.getParameters())
+                    parameter->setValueNotifyingHost ((float)((block + parameter->getParameterIndex()) % 7) / 6.0f);
+
+                processor.processBlock (buffer, midi);
+                inAudioCallback = false;
+                allocated += allocations;
+                written += writes;
+            }
+
+            totalAllocations = allocated;
+            totalWrites = written;
+        });
+    audio.join();
+
+    EXPECT_EQ (totalAllocations, 0);
+    EXPECT_EQ (totalWrites, 0) << "a message was posted from the audio thread";
 }

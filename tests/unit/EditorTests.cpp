@@ -246,8 +246,8 @@ TEST_F (EditorTest, HostChangesMoveTheControls)
     EXPECT_NEAR (knob (2).getValue(), 420.0, 1e-3);
     EXPECT_TRUE (toggle().getToggleState());
 
-    // From another thread (automation on the audio thread) they follow once the message
-    // thread has run.
+    // From another thread (automation on the audio thread) they follow on the message thread,
+    // within a tick of the editor's timer (a 30th of a second).
     std::thread automation (
         [this]
         {
@@ -256,7 +256,12 @@ TEST_F (EditorTest, HostChangesMoveTheControls)
             setFromHost ("ensemble", 0.0f);
         });
     automation.join();
-    dispatchPendingMessages();
+
+    for (int i = 0; i < 100 && toggle().getToggleState(); ++i)
+    {
+        dispatchPendingMessages();
+        juce::Thread::sleep (10);
+    }
 
     EXPECT_NEAR (knob (0).getValue(), 0.1, 1e-4);
     EXPECT_NEAR (knob (3).getValue(), -30.0, 1e-4);
