@@ -2,15 +2,9 @@
 
 #include <public.sdk/source/common/memorystream.h>
 
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#include "Win32.h"
+
+#if !defined(_WIN32)
 #include <dlfcn.h>
 #endif
 

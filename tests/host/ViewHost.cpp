@@ -4,15 +4,9 @@
 #include <chrono>
 #include <utility>
 
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#include "Win32.h"
+
+#if !defined(_WIN32)
 #include <poll.h>
 
 // Last: Xlib's macros (None, Bool) clash with names in the headers above.
