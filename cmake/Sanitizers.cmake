@@ -37,9 +37,9 @@ if(TROMVALE_SANITIZE MATCHES "realtime")
         message(FATAL_ERROR "RealtimeSanitizer needs clang 20 or later (e.g. -DCMAKE_CXX_COMPILER=clang++-22)")
     endif()
     add_compile_definitions("TROMVALE_NONBLOCKING=__attribute__((nonblocking))")
-    # A function that ends in a call keeps its own frame, so that a report's stack names it: the
-    # suppressions (tests/sanitizers/rtsan.supp) name JUCE's CriticalSection::enter and exit,
-    # which would otherwise jump into the C library's lock and leave no frame of their own.
+    # A function that ends in a call keeps its own frame, so that a report's stack names every
+    # function on the way (the suppressions' own functions, source/plugin/ArguedLock.h, keep
+    # theirs in any case).
     add_compile_options(-fno-optimize-sibling-calls)
 else()
     add_compile_definitions("TROMVALE_NONBLOCKING=")
