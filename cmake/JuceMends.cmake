@@ -142,8 +142,8 @@ function(_tromvale_argued_lock_mend name which versions)
     get_property(reason GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_REASON)
     if(reason STREQUAL "")
         string(CONCAT reason "The audio thread takes this lock here: taken through tromvale::realtime::ArguedLock<${which}> "
-                             "(source/plugin/ArguedLock.h), which RealtimeSanitizer's suppressions name, and which is "
-                             "the framework's ScopedLock outside the realtime build (docs/realtime.md).")
+                             "(source/plugin/ArguedLock.h), which RealtimeSanitizer lets through as an argued lock, and "
+                             "which is the framework's ScopedLock outside the realtime build (docs/realtime.md).")
         set_property(GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_REASON "${reason}")
     endif()
 endfunction()
@@ -1865,9 +1865,9 @@ It is left out.]=]
 # ---------------------------------------------------------------------------------------------
 # The audio thread's locks (docs/realtime.md#the-locks-on-the-audio-thread): each place that the
 # audio thread reaches where the framework takes one of them takes it through
-# tromvale::realtime::ArguedLock<which> (source/plugin/ArguedLock.h), whose functions
-# RealtimeSanitizer's suppressions name, one a lock (tests/sanitizers/rtsan.supp); outside the
-# realtime build it is the framework's ScopedLock. The files that no other mend changes are
+# tromvale::realtime::ArguedLock<which> (source/plugin/ArguedLock.h), which keeps
+# RealtimeSanitizer from reporting the lock's own taking and releasing, and nothing else; outside
+# the realtime build it is the framework's ScopedLock. The files that no other mend changes are
 # compiled from their copies in the realtime build only (cmake/Plugin.cmake).
 
 # The voice pool, which juce_audio_basics.cpp includes: its lock, taken for the whole block and

@@ -82,8 +82,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set_property(TARGET Tromvale PROPERTY TROMVALE_MENDED_AUDIO_DEVICES ON)
 endif()
 
-# In the realtime build the shared code takes the audio thread's locks through the functions that
-# RealtimeSanitizer's suppressions name (source/plugin/ArguedLock.h, the ARGUED_LOCK mends of
+# In the realtime build the shared code takes the audio thread's argued locks through the scoped
+# lock that RealtimeSanitizer lets through (source/plugin/ArguedLock.h, the ARGUED_LOCK mends of
 # cmake/JuceMends.cmake, docs/realtime.md): it compiles the voice pool and the keyboard state, the
 # parameters' listeners and the player from mended copies. The other builds compile JUCE's files.
 if(TROMVALE_SANITIZE MATCHES "realtime")

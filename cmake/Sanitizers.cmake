@@ -38,8 +38,9 @@ if(TROMVALE_SANITIZE MATCHES "realtime")
     endif()
     add_compile_definitions("TROMVALE_NONBLOCKING=__attribute__((nonblocking))")
     # A function that ends in a call keeps its own frame, so that a report's stack names every
-    # function on the way (the suppressions' own functions, source/plugin/ArguedLock.h, keep
-    # theirs in any case).
+    # function on the way: the suppressions (tests/sanitizers/rtsan.supp) name the test host's
+    # MidiEventList::getEventCount and getEvent, which would otherwise jump into JUCE's
+    # CriticalSection::exit and leave no frame of their own on the stack of the lock's release.
     add_compile_options(-fno-optimize-sibling-calls)
 else()
     add_compile_definitions("TROMVALE_NONBLOCKING=")

@@ -2,44 +2,67 @@
 
 #include <juce_core/juce_core.h>
 
-namespace tromvale::realtime
-{
-// The locks that the audio thread takes, each argued in docs/realtime.md: where the audio thread
-// reaches a place in the framework's code that takes one, that place takes it through
-// ArguedLock<Which> (the mends marked ARGUED_LOCK, cmake/JuceMends.cmake).
-struct VoicePool;              // juce::Synthesiser::lock
-struct KeyboardState;          // juce::MidiKeyboardState::lock
-struct ProcessorCallback;      // juce::AudioProcessor::callbackLock
-struct ParameterListeners;     // juce::AudioProcessorParameter::listenerLock
-struct ParameterTreeListeners; // the lock of AudioProcessorValueTreeState's ParameterAdapter
-struct JackDevice;             // JackAudioIODevice::callbackLock
-struct DeviceManager;          // juce::AudioDeviceManager::audioCallbackLock
-struct Player;                 // juce::AudioProcessorPlayer::lock
-struct MidiCollector;          // juce::MidiMessageCollector::midiCallbackLock
-
 #if defined(__has_feature)
 #if __has_feature(realtime_sanitizer)
-#define TROMVALE_ARGUED_LOCKS_NAMED 1
+#define TROMVALE_REALTIME_SANITIZER 1
+#include <sanitizer/rtsan_interface.h>
 #endif
 #endif
 
-#if TROMVALE_ARGUED_LOCKS_NAMED
-// Under RealtimeSanitizer, a scoped lock whose constructor takes the lock and whose destructor
-// releases it, and do nothing else. Each is a function of its own, never inlined and never left
-// by a tail call, so that it is a frame of the stack of the lock's own taking and releasing, and
-// of nothing done under the lock. The sanitizer's suppressions (tests/sanitizers/rtsan.supp)
-// name these functions, one entry a lock: that lock is let through, and every other lock, and
-// everything done under one, is still reported.
+namespace tromvale::realtime
+{
+// The locks that the audio thread takes, and no others, each argued in docs/realtime.md. Each
+// place of the framework's code that the audio thread reaches and that takes one takes it through
+// ArguedLock<Which> (the mends marked ARGUED_LOCK, cmake/JuceMends.cmake). With the test host's
+// own lock (tests/sanitizers/rtsan.supp), these are what RealtimeSanitizer lets through.
+
+// juce::Synthesiser::lock: held for the block; other threads take it only to set the pool up, with
+// processing stopped. docs/realtime.md#the-voice-pools-lock
+struct VoicePool;
+// juce::MidiKeyboardState::lock: the message thread holds it for a key's few array operations
+// and one atomic store. docs/realtime.md#the-keyboard-states-lock
+struct KeyboardState;
+// juce::AudioProcessor::callbackLock, as the VST3 and LV2 wrappers and the player take it: no
+// other thread takes it during playback. docs/realtime.md#the-processors-callback-lock
+struct ProcessorCallback;
+// juce::AudioProcessorParameter::listenerLock: contended only by a user moving the very parameter
+// that the host automates. docs/realtime.md#a-parameters-listener-lock
+struct ParameterListeners;
+// AudioProcessorValueTreeState's ParameterAdapter's lock: no other thread takes it once the tree
+// is made. docs/realtime.md#the-parameter-trees-listener-lock
+struct ParameterTreeListeners;
+// JackAudioIODevice::callbackLock: taken elsewhere only as the device starts and stops.
+// docs/realtime.md#the-standalone-applications-locks
+struct JackDevice;
+// juce::AudioDeviceManager::audioCallbackLock: taken elsewhere to add or remove a callback or
+// swap in the test sound. docs/realtime.md#the-standalone-applications-locks
+struct DeviceManager;
+// juce::AudioProcessorPlayer::lock: taken elsewhere to set the processor and as the device starts
+// and stops. docs/realtime.md#the-standalone-applications-locks
+struct Player;
+// juce::MidiMessageCollector::midiCallbackLock: the MIDI input thread holds it to queue one
+// message. docs/realtime.md#the-standalone-applications-locks
+struct MidiCollector;
+
+#if TROMVALE_REALTIME_SANITIZER
+// Under RealtimeSanitizer, a scoped lock that turns the sanitizer off for the lock's own taking
+// and releasing, and for nothing else: whatever is done under the lock, and every other lock, is
+// still reported. Nothing is reported, so nothing is paid for on the audio thread, where each
+// report that a suppression lets through costs a symbolized stack.
 template <typename Which> class ArguedLock
 {
 public:
-    [[gnu::noinline, clang::disable_tail_calls]] explicit ArguedLock (const juce::CriticalSection& toTake) noexcept
-        : lock (toTake)
+    explicit ArguedLock (const juce::CriticalSection& toTake) noexcept : lock (toTake)
     {
+        const __rtsan::ScopedDisabler unchecked;
         lock.enter();
     }
 
-    [[gnu::noinline, clang::disable_tail_calls]] ~ArguedLock() noexcept { lock.exit(); }
+    ~ArguedLock() noexcept
+    {
+        const __rtsan::ScopedDisabler unchecked;
+        lock.exit();
+    }
 
     ArguedLock (const ArguedLock&) = delete;
     ArguedLock& operator= (const ArguedLock&) = delete;
