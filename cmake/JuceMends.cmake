@@ -61,11 +61,18 @@ endfunction()
 # tromvale_juce_mend(name FILE key WHAT what REASON reason JUCE versions... EXPECTED text
 #                    REPLACEMENT text | JUCE versions... FIXED how ...): see the top of this file.
 # The texts are read argument by argument, so that their semicolons stay theirs.
+#
+# A mend with ARGUED_LOCK which (one of the locks of source/plugin/ArguedLock.h) gives no
+# REPLACEMENT: its text takes one lock with the framework's scoped lock, and the mended text takes
+# it through tromvale::realtime::ArguedLock<tromvale::realtime::which> instead (the audio thread's
+# argued locks, docs/realtime.md); its REASON may be left out.
 function(tromvale_juce_mend name)
-    set(keywords FILE WHAT REASON JUCE EXPECTED REPLACEMENT FIXED)
+    set(keywords FILE WHAT REASON ARGUED_LOCK JUCE EXPECTED REPLACEMENT FIXED)
     set(keyword "")
     set(versions "")
+    set(all_versions "")
     set(file "")
+    set(which "")
     math(EXPR last "${ARGC} - 1")
     foreach(i RANGE 1 ${last})
         set(arg "${ARGV${i}}")
@@ -91,11 +98,14 @@ function(tromvale_juce_mend name)
             foreach(version IN LISTS versions)
                 set_property(GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_${version}_${keyword} "${arg}")
             endforeach()
+            list(APPEND all_versions ${versions})
             set(keyword "JUCE")
         else()
             set_property(GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_${keyword} "${arg}")
             if(keyword STREQUAL "FILE")
                 set(file "${arg}")
+            elseif(keyword STREQUAL "ARGUED_LOCK")
+                set(which "${arg}")
             endif()
             set(keyword "")
         endif()
@@ -103,8 +113,50 @@ function(tromvale_juce_mend name)
     if(NOT file)
         message(FATAL_ERROR "JUCE mend ${name} names no FILE")
     endif()
+    if(which)
+        _tromvale_argued_lock_mend(${name} ${which} "${all_versions}")
+    endif()
     set_property(GLOBAL APPEND PROPERTY TROMVALE_JUCE_MENDS ${name})
     set_property(GLOBAL APPEND PROPERTY TROMVALE_JUCE_MENDS_OF_${file} ${name})
+endfunction()
+
+# The replacements of an ARGUED_LOCK mend (see tromvale_juce_mend), for each of the versions that
+# give its text. Stops when a text takes no lock with the framework's scoped lock, or more than one.
+function(_tromvale_argued_lock_mend name which versions)
+    set(scoped "(const )?(ScopedLock|CriticalSection::ScopedLockType) ")
+    set(argued "const tromvale::realtime::ArguedLock<tromvale::realtime::${which}> ")
+    foreach(version IN LISTS versions)
+        get_property(expected GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_${version}_EXPECTED)
+        if(expected STREQUAL "")
+            continue()
+        endif()
+        string(REGEX MATCHALL "${scoped}" locks "${expected}")
+        list(LENGTH locks count)
+        if(NOT count EQUAL 1)
+            message(FATAL_ERROR "JUCE mend ${name}: its text for JUCE ${version} takes ${count} scoped locks, "
+                                "where an ARGUED_LOCK mend's takes one")
+        endif()
+        string(REGEX REPLACE "${scoped}" "${argued}" replacement "${expected}")
+        set_property(GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_${version}_REPLACEMENT "${replacement}")
+    endforeach()
+    get_property(reason GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_REASON)
+    if(reason STREQUAL "")
+        string(CONCAT reason "The audio thread takes this lock here: taken through tromvale::realtime::ArguedLock<${which}> "
+                             "(source/plugin/ArguedLock.h), which RealtimeSanitizer lets through as an argued lock, and "
+                             "which is the framework's ScopedLock outside the realtime build (docs/realtime.md).")
+        set_property(GLOBAL PROPERTY TROMVALE_JUCE_MEND_${name}_REASON "${reason}")
+    endif()
+endfunction()
+
+# tromvale_argued_lock_header(key): the mend key_argued_lock_header, which includes
+# source/plugin/ArguedLock.h ahead of the file's code, for the file's ARGUED_LOCK mends.
+function(tromvale_argued_lock_header key)
+    tromvale_juce_mend(${key}_argued_lock_header FILE ${key}
+        WHAT "the opening of the juce namespace"
+        REASON "tromvale::realtime::ArguedLock, which the file's ARGUED_LOCK mends take their locks through."
+        JUCE 7.0.5
+        EXPECTED "namespace juce\n{\n"
+        REPLACEMENT "// Mended: the audio thread's argued locks (source/plugin/ArguedLock.h).\n#include \"ArguedLock.h\"\n\nnamespace juce\n{\n")
 endfunction()
 
 # tromvale_juce_mend_texts(name expected_var replacement_var): the mend's texts for the JUCE in
@@ -157,21 +209,27 @@ function(tromvale_mended_juce_text out_var key)
     set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# tromvale_compile_mended(module keys property): the targets whose property is set compile the
-# JUCE module's source (module.cpp) from a copy in the build tree, which includes each file that
-# one of the keys (a list) names with every mend of it made, in place of JUCE's file; every other
-# target compiles JUCE's. The copy names the module's other files by their absolute paths, so that
-# its text is the same in every build tree. (A mended file's own relative includes resolve through
-# its JUCE folder, which a target that compiles it has on its include path.)
+# tromvale_compile_mended(module keys property [folder]): the targets whose property is set compile
+# the JUCE module's source (module.cpp) from a copy in the build tree (in juce-mended/folder, by
+# default the module's name), which includes each file that one of the keys (a list) names with
+# every mend of it made, in place of JUCE's file; every other target compiles JUCE's, or the copy
+# of an earlier call for the same module whose property it has. The copy names the module's other
+# files by their absolute paths, so that its text is the same in every build tree. (A mended
+# file's own relative includes resolve through its JUCE folder, which a target that compiles it
+# has on its include path.)
 function(tromvale_compile_mended module keys property)
     set(module_dir "${JUCE_MODULES_DIR}/${module}")
-    set(mended "${CMAKE_BINARY_DIR}/juce-mended/${module}")
+    set(folder "${module}")
+    if(ARGC GREATER 3)
+        set(folder "${ARGV3}")
+    endif()
+    set(mended "${CMAKE_BINARY_DIR}/juce-mended/${folder}")
 
     set(unity_file "${module_dir}/${module}.cpp")
     tromvale_read_juce_source(unity "${unity_file}")
     string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module_dir}/\\1\"" unity "${unity}")
     # A module whose header every target reads from a copy (tromvale_mend_module_header) includes
-    # the copy, and its source's place is already the copy's.
+    # the copy. The module's source, as its targets list it, is the last copy made of it, if any.
     get_property(header GLOBAL PROPERTY TROMVALE_MODULE_HEADER_${module})
     if(header)
         tromvale_replace_once(unity "#include \"${module_dir}/${module}.h\"" "#include \"${header}\""
@@ -193,8 +251,9 @@ function(tromvale_compile_mended module keys property)
     endforeach()
     tromvale_write_if_changed("${mended}/${module}.cpp" "${unity}")
 
-    tromvale_replace_interface_source(${module} "${source}"
-        "$<IF:$<BOOL:$<TARGET_PROPERTY:${property}>>,${mended}/${module}.cpp,${source}>")
+    set(chosen "$<IF:$<BOOL:$<TARGET_PROPERTY:${property}>>,${mended}/${module}.cpp,${source}>")
+    tromvale_replace_interface_source(${module} "${source}" "${chosen}")
+    set_property(GLOBAL PROPERTY TROMVALE_MODULE_SOURCE_${module} "${chosen}")
 endfunction()
 
 # tromvale_mend_module_header(module key): every target of this build tree reads the JUCE module's
@@ -312,8 +371,9 @@ tromvale_juce_mend(vst3_own_headers FILE vst3_wrapper
     WHAT "the wrapper's first includes"
     REASON "The project's code that the mends call, included before any of the framework's code:
 tromvale::splitComponentState (source/engine/ComponentState.h, standard C++ alone) for
-vst3_trailer, and tromvale::MidiInOrder (source/plugin/MidiInOrder.h) for vst3_midi_in_order,
-in the SDK glue that the wrapper includes."
+vst3_trailer, tromvale::MidiInOrder (source/plugin/MidiInOrder.h) for vst3_midi_in_order, in
+the SDK glue that the wrapper includes, and tromvale::realtime::ArguedLock
+(source/plugin/ArguedLock.h) for vst3_callback_lock."
     JUCE 7.0.5
     EXPECTED [==[
 #include <juce_core/system/juce_TargetPlatform.h>
@@ -323,7 +383,9 @@ in the SDK glue that the wrapper includes."
 #include <juce_core/system/juce_TargetPlatform.h>
 #include <juce_core/system/juce_CompilerWarnings.h>
 
-// Guarded: the project's code that the mends call (vst3_trailer, vst3_midi_in_order).
+// Guarded: the project's code that the mends call (vst3_trailer, vst3_midi_in_order,
+// vst3_callback_lock).
+#include "ArguedLock.h"
 #include "ComponentState.h"
 #include "MidiInOrder.h"
 ]==])
@@ -689,8 +751,9 @@ tromvale_juce_mend(lv2_own_headers FILE lv2_wrapper
     WHAT "the wrapper's last include"
     REASON "The project's code that the mends call, included after the wrapper's own headers:
 tromvale::base64BlockSize (source/engine/Base64Block.h, standard C++ alone) for lv2_state_string,
-and tromvale::MidiInOrder (source/plugin/MidiInOrder.h) for lv2_midi_in_order_start and
-lv2_midi_in_order."
+tromvale::MidiInOrder (source/plugin/MidiInOrder.h) for lv2_midi_in_order_start and
+lv2_midi_in_order, and tromvale::realtime::ArguedLock (source/plugin/ArguedLock.h) for
+lv2_callback_lock."
     JUCE 7.0.5
     EXPECTED [==[
 #include <fstream>
@@ -698,7 +761,9 @@ lv2_midi_in_order."
     REPLACEMENT [==[
 #include <fstream>
 
-// Guarded: the project's code that the mends call (lv2_state_string, lv2_midi_in_order).
+// Guarded: the project's code that the mends call (lv2_state_string, lv2_midi_in_order,
+// lv2_callback_lock).
+#include "ArguedLock.h"
 #include "Base64Block.h"
 #include "MidiInOrder.h"
 ]==])
@@ -1795,4 +1860,234 @@ It is left out.]=]
 ]==]
     REPLACEMENT [==[
     // Mended: the constructor from a list of channel layouts, which no code can call, is left out.
+]==])
+
+# ---------------------------------------------------------------------------------------------
+# The audio thread's locks (docs/realtime.md#the-locks-on-the-audio-thread): each place that the
+# audio thread reaches where the framework takes one of them takes it through
+# tromvale::realtime::ArguedLock<which> (source/plugin/ArguedLock.h), which keeps
+# RealtimeSanitizer from reporting the lock's own taking and releasing, and nothing else; outside
+# the realtime build it is the framework's ScopedLock. The files that no other mend changes are
+# compiled from their copies in the realtime build only (cmake/Plugin.cmake).
+
+# The voice pool, which juce_audio_basics.cpp includes: its lock, taken for the whole block and
+# again by every handler of a MIDI message that the block calls.
+tromvale_juce_file(synthesiser 7.0.5 juce_audio_basics/synthesisers/juce_Synthesiser.cpp)
+tromvale_argued_lock_header(synthesiser)
+
+tromvale_juce_mend(synth_block_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::processNextBlock"
+    JUCE 7.0.5
+    EXPECTED [==[
+    bool firstEvent = true;
+
+    const ScopedLock sl (lock);
+]==])
+
+tromvale_juce_mend(synth_note_on_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::noteOn"
+    JUCE 7.0.5
+    EXPECTED [==[
+                          const float velocity)
+{
+    const ScopedLock sl (lock);
+
+    for (auto* sound : sounds)
+]==])
+
+tromvale_juce_mend(synth_note_off_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::noteOff"
+    JUCE 7.0.5
+    EXPECTED [==[
+                           const float velocity,
+                           const bool allowTailOff)
+{
+    const ScopedLock sl (lock);
+]==])
+
+tromvale_juce_mend(synth_all_notes_off_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::allNotesOff"
+    JUCE 7.0.5
+    EXPECTED [==[
+void Synthesiser::allNotesOff (const int midiChannel, const bool allowTailOff)
+{
+    const ScopedLock sl (lock);
+]==])
+
+tromvale_juce_mend(synth_pitch_wheel_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::handlePitchWheel"
+    JUCE 7.0.5
+    EXPECTED [==[
+void Synthesiser::handlePitchWheel (const int midiChannel, const int wheelValue)
+{
+    const ScopedLock sl (lock);
+]==])
+
+tromvale_juce_mend(synth_controller_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::handleController"
+    JUCE 7.0.5
+    EXPECTED [==[
+        default:    break;
+    }
+
+    const ScopedLock sl (lock);
+]==])
+
+tromvale_juce_mend(synth_aftertouch_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::handleAftertouch"
+    JUCE 7.0.5
+    EXPECTED [==[
+void Synthesiser::handleAftertouch (int midiChannel, int midiNoteNumber, int aftertouchValue)
+{
+    const ScopedLock sl (lock);
+]==])
+
+tromvale_juce_mend(synth_channel_pressure_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::handleChannelPressure"
+    JUCE 7.0.5
+    EXPECTED [==[
+void Synthesiser::handleChannelPressure (int midiChannel, int channelPressureValue)
+{
+    const ScopedLock sl (lock);
+]==])
+
+tromvale_juce_mend(synth_sustain_pedal_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::handleSustainPedal"
+    JUCE 7.0.5
+    EXPECTED [==[
+void Synthesiser::handleSustainPedal (int midiChannel, bool isDown)
+{
+    jassert (midiChannel > 0 && midiChannel <= 16);
+    const ScopedLock sl (lock);
+]==])
+
+tromvale_juce_mend(synth_sostenuto_pedal_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::handleSostenutoPedal"
+    JUCE 7.0.5
+    EXPECTED [==[
+void Synthesiser::handleSostenutoPedal (int midiChannel, bool isDown)
+{
+    jassert (midiChannel > 0 && midiChannel <= 16);
+    const ScopedLock sl (lock);
+]==])
+
+tromvale_juce_mend(synth_free_voice_lock FILE synthesiser ARGUED_LOCK VoicePool
+    WHAT "the lock of Synthesiser::findFreeVoice"
+    JUCE 7.0.5
+    EXPECTED [==[
+                                              const bool stealIfNoneAvailable) const
+{
+    const ScopedLock sl (lock);
+]==])
+
+# The keyboard state, which juce_audio_basics.cpp includes.
+tromvale_juce_file(keyboard_state 7.0.5 juce_audio_basics/midi/juce_MidiKeyboardState.cpp)
+tromvale_argued_lock_header(keyboard_state)
+
+tromvale_juce_mend(keyboard_state_block_lock FILE keyboard_state ARGUED_LOCK KeyboardState
+    WHAT "the lock of MidiKeyboardState::processNextMidiBuffer"
+    JUCE 7.0.5
+    EXPECTED [==[
+                                               const bool injectIndirectEvents)
+{
+    const ScopedLock sl (lock);
+]==])
+
+# The processor's callback lock, taken by each wrapper around processBlock: the VST3 wrapper's, the
+# LV2 wrapper's and the standalone application's player (below).
+tromvale_juce_mend(vst3_callback_lock FILE vst3_wrapper ARGUED_LOCK ProcessorCallback
+    WHAT "the callback lock of JuceVST3Component::processAudio"
+    JUCE 7.0.5
+    EXPECTED [==[
+            const ScopedLock sl (pluginInstance->getCallbackLock());
+]==])
+
+tromvale_juce_mend(lv2_callback_lock FILE lv2_wrapper ARGUED_LOCK ProcessorCallback
+    WHAT "the callback lock of LV2PluginInstance::run"
+    JUCE 7.0.5
+    EXPECTED [==[
+            const ScopedLock lock { processor->getCallbackLock() };
+]==])
+
+# A parameter's listeners and the parameter tree's, which juce_audio_processors.cpp includes: their
+# locks, taken when a host automates the parameter.
+tromvale_juce_file(audio_processor 7.0.5 juce_audio_processors/processors/juce_AudioProcessor.cpp)
+tromvale_argued_lock_header(audio_processor)
+
+tromvale_juce_mend(parameter_listener_lock FILE audio_processor ARGUED_LOCK ParameterListeners
+    WHAT "the listener lock of AudioProcessorParameter::sendValueChangedMessageToListeners"
+    JUCE 7.0.5
+    EXPECTED [==[
+void AudioProcessorParameter::sendValueChangedMessageToListeners (float newValue)
+{
+    ScopedLock lock (listenerLock);
+]==])
+
+tromvale_juce_file(value_tree_state 7.0.5 juce_audio_processors/utilities/juce_AudioProcessorValueTreeState.cpp)
+tromvale_argued_lock_header(value_tree_state)
+
+tromvale_juce_mend(parameter_tree_listener_lock FILE value_tree_state ARGUED_LOCK ParameterTreeListeners
+    WHAT "the lock of ParameterAdapter::LockedListeners::call"
+    JUCE 7.0.5
+    EXPECTED [==[
+        void call (Fn&& fn)
+        {
+            const CriticalSection::ScopedLockType lock (mutex);
+]==])
+
+# The standalone application's audio callback: the JACK device's lock, the device manager's, the
+# player's and its MIDI collector's, and the processor's callback lock as the player takes it.
+tromvale_argued_lock_header(jack_audio)
+
+tromvale_juce_mend(jack_callback_lock FILE jack_audio ARGUED_LOCK JackDevice
+    WHAT "the callback lock of JackAudioIODevice::process"
+    JUCE 7.0.5
+    EXPECTED [==[
+        const ScopedLock sl (callbackLock);
+
+        if (callback != nullptr)
+]==])
+
+tromvale_argued_lock_header(device_manager)
+
+tromvale_juce_mend(device_manager_callback_lock FILE device_manager ARGUED_LOCK DeviceManager
+    WHAT "the callback lock of AudioDeviceManager::audioDeviceIOCallbackInt"
+    JUCE 7.0.5
+    EXPECTED [==[
+    const ScopedLock sl (audioCallbackLock);
+
+    inputLevelGetter->updateLevel (inputChannelData, numInputChannels, numSamples);
+]==])
+
+# The MIDI collector, which juce_audio_devices.cpp includes.
+tromvale_juce_file(midi_collector 7.0.5 juce_audio_devices/midi_io/juce_MidiMessageCollector.cpp)
+tromvale_argued_lock_header(midi_collector)
+
+tromvale_juce_mend(midi_collector_block_lock FILE midi_collector ARGUED_LOCK MidiCollector
+    WHAT "the lock of MidiMessageCollector::removeNextBlockOfMessages"
+    JUCE 7.0.5
+    EXPECTED [==[
+                                                      const int numSamples)
+{
+    const ScopedLock sl (midiCallbackLock);
+]==])
+
+# The player, which juce_audio_utils.cpp includes.
+tromvale_juce_file(player 7.0.5 juce_audio_utils/players/juce_AudioProcessorPlayer.cpp)
+tromvale_argued_lock_header(player)
+
+tromvale_juce_mend(player_callback_lock FILE player ARGUED_LOCK Player
+    WHAT "the player's lock in AudioProcessorPlayer::audioDeviceIOCallbackWithContext"
+    JUCE 7.0.5
+    EXPECTED [==[
+                                                             const AudioIODeviceCallbackContext& context)
+{
+    const ScopedLock sl (lock);
+]==])
+
+tromvale_juce_mend(player_processor_callback_lock FILE player ARGUED_LOCK ProcessorCallback
+    WHAT "the processor's callback lock in AudioProcessorPlayer::audioDeviceIOCallbackWithContext"
+    JUCE 7.0.5
+    EXPECTED [==[
+        const ScopedLock sl2 (processor->getCallbackLock());
 ]==])

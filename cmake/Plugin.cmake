@@ -70,11 +70,31 @@ target_compile_definitions(Tromvale PUBLIC ${TROMVALE_JUCE_DEFINITIONS})
 # too, which never ask for audio devices. Its client is named after the product, and it is
 # compiled with the mends named jack_* (cmake/JuceMends.cmake): its output ports' names, every
 # output port active, and what happens when the server shuts down (docs/jack.md); the device
-# manager with those named device_manager_* (docs/realtime.md).
+# manager with those named device_manager_* (docs/realtime.md); and in the realtime build the MIDI
+# collector with its argued lock (below).
+set(_tromvale_audio_devices_mended jack_audio device_manager)
+if(TROMVALE_SANITIZE MATCHES "realtime")
+    list(APPEND _tromvale_audio_devices_mended midi_collector)
+endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_compile_definitions(Tromvale PUBLIC JUCE_JACK=1 JUCE_JACK_CLIENT_NAME=JucePlugin_Name)
-    tromvale_compile_mended(juce_audio_devices "jack_audio;device_manager" TROMVALE_MENDED_AUDIO_DEVICES)
+    tromvale_compile_mended(juce_audio_devices "${_tromvale_audio_devices_mended}" TROMVALE_MENDED_AUDIO_DEVICES)
     set_property(TARGET Tromvale PROPERTY TROMVALE_MENDED_AUDIO_DEVICES ON)
+endif()
+
+# In the realtime build the shared code takes the audio thread's argued locks through the scoped
+# lock that RealtimeSanitizer lets through (source/plugin/ArguedLock.h, the ARGUED_LOCK mends of
+# cmake/JuceMends.cmake, docs/realtime.md): it compiles the voice pool and the keyboard state, the
+# parameters' listeners and the player from mended copies. The other builds compile JUCE's files.
+if(TROMVALE_SANITIZE MATCHES "realtime")
+    tromvale_compile_mended(juce_audio_basics "synthesiser;keyboard_state" TROMVALE_ARGUED_AUDIO_BASICS)
+    tromvale_compile_mended(juce_audio_processors "audio_processor;value_tree_state"
+                            TROMVALE_ARGUED_AUDIO_PROCESSORS juce_audio_processors-argued)
+    tromvale_compile_mended(juce_audio_utils player TROMVALE_ARGUED_AUDIO_UTILS)
+    set_target_properties(Tromvale PROPERTIES
+        TROMVALE_ARGUED_AUDIO_BASICS ON
+        TROMVALE_ARGUED_AUDIO_PROCESSORS ON
+        TROMVALE_ARGUED_AUDIO_UTILS ON)
 endif()
 
 target_link_libraries(Tromvale

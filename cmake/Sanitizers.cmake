@@ -37,9 +37,10 @@ if(TROMVALE_SANITIZE MATCHES "realtime")
         message(FATAL_ERROR "RealtimeSanitizer needs clang 20 or later (e.g. -DCMAKE_CXX_COMPILER=clang++-22)")
     endif()
     add_compile_definitions("TROMVALE_NONBLOCKING=__attribute__((nonblocking))")
-    # A function that ends in a call keeps its own frame, so that a report's stack names it: the
-    # suppressions (tests/sanitizers/rtsan.supp) name JUCE's CriticalSection::enter and exit,
-    # which would otherwise jump into the C library's lock and leave no frame of their own.
+    # A function that ends in a call keeps its own frame, so that a report's stack names every
+    # function on the way: the suppressions (tests/sanitizers/rtsan.supp) name the test host's
+    # MidiEventList::getEventCount and getEvent, which would otherwise jump into JUCE's
+    # CriticalSection::exit and leave no frame of their own on the stack of the lock's release.
     add_compile_options(-fno-optimize-sibling-calls)
 else()
     add_compile_definitions("TROMVALE_NONBLOCKING=")

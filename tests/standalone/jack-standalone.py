@@ -32,10 +32,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# TROMVALE_JACK_TIMING=0 (the RealtimeSanitizer build, where each lock that the suppressions let
-# through costs the audio thread a symbolized stack) plays the same and leaves out the checks that
-# need the audio thread on time: the xruns, and the silence before a click, which a late cycle
-# moves in the recording.
+# TROMVALE_JACK_TIMING=0 (the RealtimeSanitizer build, whose timing is not the one users get) plays
+# the same and leaves out the checks that need the audio thread on time: the xruns, and the
+# silence before a click, which a late cycle moves in the recording.
 TIMING = os.environ.get("TROMVALE_JACK_TIMING", "1") != "0"
 SUPPORT = os.path.join(HERE, "..", "support")
 sys.path.insert(0, SUPPORT)
