@@ -19,5 +19,6 @@ if(TARGET Tromvale_Standalone)
     tromvale_strict_sources(${TROMVALE_STANDALONE_SOURCES})
     target_compile_definitions(Tromvale_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
     tromvale_juce_as_system(Tromvale_Standalone)
-    target_include_directories(Tromvale_Standalone PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/source/standalone")
+    target_include_directories(Tromvale_Standalone PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/source/standalone"
+                                                       "${CMAKE_CURRENT_SOURCE_DIR}/source/plugin")
 endif()

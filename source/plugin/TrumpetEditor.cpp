@@ -1,5 +1,6 @@
 #include "TrumpetEditor.h"
 
+#include "Palette.h"
 #include "ParameterIds.h"
 #include "Processor.h"
 
@@ -9,11 +10,6 @@ namespace tromvale
 {
 namespace
 {
-constexpr juce::uint32 backgroundColour = 0xff18282b;
-constexpr juce::uint32 creamColour = 0xffffdea2;
-constexpr juce::uint32 brassColour = 0xffd6a650;
-constexpr juce::uint32 knobFillColour = 0xffffc96c;
-
 constexpr int knobX0 = 28;
 constexpr int knobSpacing = 145;
 constexpr int knobWidth = 130;
@@ -80,7 +76,7 @@ TrumpetEditor::TrumpetEditor (Tromvale& owner,
         auto& knob = knobs[i];
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 90, 24);
-        knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (knobFillColour));
+        knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (palette::knobFill));
         knob.setName (parameters::knobs[i].label);
         knob.setCaption (parameters::knobs[i].label, parameters::knobs[i].unit);
         knob.setExplicitFocusOrder (++focusOrder);
@@ -131,15 +127,15 @@ TrumpetEditor::~TrumpetEditor()
 
 void TrumpetEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (backgroundColour));
+    g.fillAll (juce::Colour (palette::background));
 
-    g.setColour (juce::Colour (creamColour));
+    g.setColour (juce::Colour (palette::cream));
     g.setFont (makeFont (32.0f, juce::Font::bold));
     g.drawText (JucePlugin_Name, titleBox, juce::Justification::centredLeft, true);
     g.setFont (makeFont (15.0f, juce::Font::plain));
     g.drawText (subtitleText, subtitleBox, juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (brassColour));
+    g.setColour (juce::Colour (palette::brass));
     paintTrumpet (g);
 
     g.setFont (makeFont (14.0f, juce::Font::plain));
@@ -154,7 +150,7 @@ void TrumpetEditor::paintOverChildren (juce::Graphics& g)
 {
     if (auto* target = getFocusRingTarget())
     {
-        g.setColour (juce::Colour (creamColour));
+        g.setColour (juce::Colour (palette::cream));
         g.drawRoundedRectangle (
             target->getBounds().toFloat().expanded (focusRingGap), focusRingCorner, focusRingThickness);
     }

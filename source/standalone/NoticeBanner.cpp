@@ -4,9 +4,6 @@ namespace tromvale
 {
 namespace
 {
-constexpr juce::uint32 panelColour = 0xff18282b;
-constexpr juce::uint32 creamColour = 0xffffdea2;
-
 constexpr float fontHeight = 14.0f;
 constexpr int padding = 8;
 constexpr int buttonWidth = 76;
@@ -19,13 +16,13 @@ NoticeBanner::NoticeBanner (juce::ResizableWindow& w) : window (w)
     setTitle ("Notice");
 
     message.setFont (juce::Font (fontHeight));
-    message.setColour (juce::Label::textColourId, juce::Colour (creamColour));
+    message.setColour (juce::Label::textColourId, juce::Colour (palette::cream));
     message.setJustificationType (juce::Justification::centredLeft);
     message.setMinimumHorizontalScale (1.0f);
     addAndMakeVisible (message);
 
-    dismissButton.setColour (juce::TextButton::buttonColourId, juce::Colour (panelColour));
-    dismissButton.setColour (juce::TextButton::textColourOffId, juce::Colour (creamColour));
+    dismissButton.setColour (juce::TextButton::buttonColourId, juce::Colour (palette::background));
+    dismissButton.setColour (juce::TextButton::textColourOffId, juce::Colour (palette::cream));
     dismissButton.setColour (juce::ComboBox::outlineColourId, juce::Colour (edgeColour));
     dismissButton.setTooltip ("Dismiss this notice (Esc)");
     dismissButton.setWantsKeyboardFocus (false);

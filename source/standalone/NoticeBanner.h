@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "Palette.h"
+
 #include <cmath>
 
 namespace tromvale
@@ -34,7 +36,7 @@ public:
 
     // The banner's colours, which the tests look for.
     static constexpr juce::uint32 backgroundColour = 0xff2e4a4f;
-    static constexpr juce::uint32 edgeColour = 0xffd6a650;
+    static constexpr juce::uint32 edgeColour = palette::brass;
 
 private:
     void update();
